@@ -1,0 +1,2 @@
+#pragma once
+namespace aurelune { struct AureluneMacApp { static int run(int, char**); }; }

@@ -1,0 +1,59 @@
+#pragma once
+// HTTP requests on libsoup 3, awaited from tasks. Each request has a time-out
+// for the whole exchange (libsoup's own time-out is per I/O step). Cancelling
+// the awaiting task cancels the request.
+
+#include "platform/Clock.hpp"
+#include "platform/Task.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+typedef struct _SoupSession SoupSession;
+
+namespace aurelune {
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> body;
+    std::string contentType;
+    double timeoutSeconds = 60;
+};
+
+struct HttpResponse {
+    int status = 0;  // 0 when no HTTP answer came
+    std::string body;
+    std::string error;  // empty on a transport success
+    bool timedOut = false;
+
+    bool answered() const { return status > 0 && error.empty(); }
+};
+
+class HttpClient {
+public:
+    enum class Proxy { System, None };
+
+    // Sessions that only talk to the loopback backend use no proxy resolver.
+    HttpClient(Clock& clock, Proxy proxy);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    Task<HttpResponse> send(HttpRequest request);
+
+    // True when a header name or value could be sent as it is (no control
+    // characters, no line breaks).
+    static bool isValidHeader(const std::string& name, const std::string& value);
+
+private:
+    class Exchange;
+    Clock& m_clock;
+    SoupSession* m_session;
+};
+
+} // namespace aurelune

@@ -1,0 +1,75 @@
+#include "platform/UserDefaults.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace aurelune {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::string readAll(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(UserDefaultsTest, SetValuesSurviveAReloadAndUnknownKeysAreKept) {
+    TempDir dir;
+    auto file = dir / "cfg" / "defaults.json";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << R"({"future.key": {"x": 1}})";
+    {
+        UserDefaults defaults(file);
+        ASSERT_TRUE(defaults.set("a", 42));
+    }
+    UserDefaults again(file);
+    EXPECT_EQ(again.get("a"), json::Value(42));
+    EXPECT_EQ(again.get("future.key"), json::Value::parse(R"({"x":1})"));
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // No temporary file is left beside it.
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(file.parent_path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(UserDefaultsTest, CorruptFileIsKeptAsideNotOverwritten) {
+    const char* cases[] = {"{not json", "[1,2,3]", "\"text\""};
+    for (const char* contents : cases) {
+        SCOPED_TRACE(contents);
+        TempDir dir;
+        auto file = dir / "defaults.json";
+        std::ofstream(file) << contents;
+        UserDefaults defaults(file);
+        EXPECT_FALSE(defaults.get("a"));
+        ASSERT_TRUE(defaults.set("a", true));
+        bool keptAside = false;
+        for (auto& entry : fs::directory_iterator(dir.path())) {
+            auto name = entry.path().filename().string();
+            if (name.rfind("defaults.json.corrupt-", 0) == 0) {
+                keptAside = readAll(entry.path()) == contents;
+            }
+        }
+        EXPECT_TRUE(keptAside);
+    }
+}
+
+TEST(UserDefaultsTest, FailedWriteLeavesTheStoredValueUnchanged) {
+    TempDir dir;
+    auto blocker = dir / "blocked";
+    std::ofstream(blocker) << "a file where a folder should be";
+    UserDefaults defaults(blocker / "defaults.json");
+    EXPECT_FALSE(defaults.set("a", 1));
+    EXPECT_FALSE(defaults.get("a"));
+}
+
+} // namespace
+} // namespace aurelune
