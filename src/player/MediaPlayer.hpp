@@ -93,8 +93,9 @@ public:
     // Emitted on the main context with the engine's buffering percentage.
     virtual sigc::signal<void(float)>& signalBuffering() = 0;
 
-    // Where decoded pictures go; null for players that show none (fakes).
-    virtual VideoFrameSink* frameSink() = 0;
+    // Where decoded pictures go, shared with the view that shows them (which
+    // may outlive the player); null for players that show none (fakes).
+    virtual std::shared_ptr<VideoFrameSink> frameSink() = 0;
 };
 
 // Creates players and disposes of them off the main thread: stopping an
