@@ -1,0 +1,173 @@
+#include "app/BackendLauncher.hpp"
+
+#include "platform/Json.hpp"
+#include "platform/Sleep.hpp"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace aurelune {
+
+namespace fs = std::filesystem;
+
+BackendLocations BackendLocations::make(const fs::path& bundleContents, const fs::path& resources,
+                                        const fs::path& applicationSupport) {
+    BackendLocations l;
+    l.applicationFolder = applicationSupport / "Aurelune";
+    l.dataFolder = l.applicationFolder / "Library";
+    l.interpreterHome = resources / "Python/x86_64";
+    l.executable = bundleContents / "Helpers/AurelunePython-x86_64";
+    l.script = resources / "Backend/server.py";
+    l.workingDirectory = resources / "Backend";
+    l.configFile = l.applicationFolder / "provider-config.json";
+    return l;
+}
+
+std::optional<int> readyFilePort(const std::string& text) {
+    auto parsed = json::parse(text);
+    if (!parsed || !parsed->is_object() || parsed->empty()) {
+        return std::nullopt;
+    }
+    for (auto it = parsed->begin(); it != parsed->end(); ++it) {
+        if (!json::integerAt(*parsed, it.key())) {
+            return std::nullopt;
+        }
+    }
+    auto port = json::integerAt(*parsed, "port");
+    if (!port || *port < 1 || *port > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*port);
+}
+
+BackendCommand backendCommand(const BackendLocations& l, const fs::path& readyFile,
+                              int parentPid) {
+    BackendCommand command;
+    command.executable = l.executable.string();
+    command.arguments = {"-B",
+                         "-s",
+                         l.script.string(),
+                         "--port",
+                         "0",
+                         "--parent-pid",
+                         std::to_string(parentPid),
+                         "--ready-file",
+                         readyFile.string(),
+                         "--data-dir",
+                         l.dataFolder.string(),
+                         "--config",
+                         l.configFile.string()};
+    command.workingDirectory = l.workingDirectory.string();
+    command.environment = {"PATH=/usr/bin:/bin", "PYTHONHOME=" + l.interpreterHome.string(),
+                           "PYTHONNOUSERSITE=1", "PYTHONDONTWRITEBYTECODE=1",
+                           "LANG=fr_FR.UTF-8"};
+    return command;
+}
+
+void removeReadyFile(const fs::path& file) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+}
+
+namespace {
+
+// Creates every missing folder of path with mode 0700; existing ones stay.
+bool createPrivateFolders(const fs::path& path) {
+    return g_mkdir_with_parents(path.c_str(), 0700) == 0;
+}
+
+bool isExecutableFile(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string newReadyFileName() {
+    char* uuid = g_uuid_string_random();
+    std::string text(uuid);
+    g_free(uuid);
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return "backend-" + text + ".json";
+}
+
+std::optional<std::string> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+BackendLauncher::BackendLauncher(Clock& clock, HttpClient& http, Callbacks callbacks,
+                                 BackendLaunchSettings settings)
+    : m_clock(clock), m_http(http), m_callbacks(std::move(callbacks)), m_settings(settings) {}
+
+Task<BackendLauncher::Outcome>
+BackendLauncher::run(std::function<std::optional<BackendLocations>()> resolveLocations) {
+    auto locations = resolveLocations();
+    if (!locations || !createPrivateFolders(locations->dataFolder) ||
+        !isExecutableFile(locations->executable)) {
+        co_return Outcome::Failed;
+    }
+
+    m_readyFile = locations->applicationFolder / newReadyFileName();
+    std::string launchError;
+    auto process = BackendProcess::launch(
+        backendCommand(*locations, m_readyFile, static_cast<int>(::getpid())), launchError);
+    if (!process) {
+        removeReadyFile(m_readyFile);
+        co_return Outcome::Failed;
+    }
+    if (m_callbacks.launched) {
+        m_callbacks.launched(process);
+    }
+
+    for (int attempt = 0;; ++attempt) {
+        if (auto text = readFile(m_readyFile)) {
+            if (auto port = readyFilePort(*text)) {
+                auto origin = "http://127.0.0.1:" + std::to_string(*port);
+                if (m_callbacks.originChanged) {
+                    m_callbacks.originChanged(origin);
+                }
+                if (co_await isBackendReady(origin)) {
+                    removeReadyFile(m_readyFile);
+                    co_return Outcome::Ready;
+                }
+            }
+        }
+        if (!process->isRunning()) {
+            break;
+        }
+        co_await sleepFor(m_clock, m_settings.pauseSeconds);
+        if (attempt + 1 >= m_settings.maxAttempts) {
+            break;
+        }
+    }
+    process->terminate();
+    removeReadyFile(m_readyFile);
+    co_return Outcome::Failed;
+}
+
+Task<bool> BackendLauncher::isBackendReady(std::string origin) {
+    HttpRequest request;
+    request.url = origin + "/api/status";
+    request.timeoutSeconds = m_settings.probeTimeoutSeconds;
+    auto response = co_await m_http.send(std::move(request));
+    if (!response.answered() || response.status != 200) {
+        co_return false;
+    }
+    auto body = json::parse(response.body);
+    co_return body && body->is_object() && body->contains("profiles") && body->contains("counts");
+}
+
+} // namespace aurelune

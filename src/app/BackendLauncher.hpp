@@ -1,0 +1,81 @@
+#pragma once
+// Starts the local backend and waits until it answers: the backend picks its
+// port, reports it in a ready file, and is ready once its status endpoint
+// answers. Failures end in one user-visible state, chosen by the caller.
+
+#include "app/BackendProcess.hpp"
+#include "platform/Clock.hpp"
+#include "platform/HttpClient.hpp"
+#include "platform/Task.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace aurelune {
+
+struct BackendLocations {
+    std::filesystem::path applicationFolder;  // <application support>/Aurelune
+    std::filesystem::path dataFolder;         // applicationFolder/Library
+    std::filesystem::path interpreterHome;    // Resources/Python/x86_64
+    std::filesystem::path executable;         // Contents/Helpers/AurelunePython-x86_64
+    std::filesystem::path script;             // Resources/Backend/server.py
+    std::filesystem::path workingDirectory;   // Resources/Backend
+    std::filesystem::path configFile;         // applicationFolder/provider-config.json
+
+    static BackendLocations make(const std::filesystem::path& bundleContents,
+                                 const std::filesystem::path& resources,
+                                 const std::filesystem::path& applicationSupport);
+};
+
+// The port of a ready file's text: a JSON object whose values are all
+// integers, with "port" in 1...65535. Anything else is not ready yet.
+std::optional<int> readyFilePort(const std::string& text);
+
+// The exact command line and environment the backend is started with.
+BackendCommand backendCommand(const BackendLocations& locations,
+                              const std::filesystem::path& readyFile, int parentPid);
+
+struct BackendLaunchSettings {
+    int maxAttempts = 100;
+    double pauseSeconds = 0.2;
+    double probeTimeoutSeconds = 2.0;
+};
+
+class BackendLauncher {
+public:
+    struct Callbacks {
+        // The process was launched (before the wait).
+        std::function<void(std::shared_ptr<BackendProcess>)> launched;
+        // A valid port was read; set before the status probe.
+        std::function<void(const std::string& origin)> originChanged;
+    };
+
+    enum class Outcome { Ready, Failed };
+
+    BackendLauncher(Clock& clock, HttpClient& http, Callbacks callbacks,
+                    BackendLaunchSettings settings = {});
+
+    // Resolves the locations with resolveLocations (which may fail with
+    // nullopt), creates the folders, launches and waits.
+    Task<Outcome> run(std::function<std::optional<BackendLocations>()> resolveLocations);
+
+    // Whether the status endpoint of origin answers as a ready backend does.
+    Task<bool> isBackendReady(std::string origin);
+
+    // The ready file of the last launch (empty before one was named).
+    const std::filesystem::path& readyFile() const { return m_readyFile; }
+
+private:
+    Clock& m_clock;
+    HttpClient& m_http;
+    Callbacks m_callbacks;
+    BackendLaunchSettings m_settings;
+    std::filesystem::path m_readyFile;
+};
+
+void removeReadyFile(const std::filesystem::path& file);
+
+} // namespace aurelune

@@ -1,0 +1,334 @@
+#include "app/MacDelegate.hpp"
+
+#include "app/DebugEvents.hpp"
+#include "app/SwitchArguments.hpp"
+#include "platform/TaskGroup.hpp"
+
+#include <glib.h>
+
+namespace aurelune {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kWindowWidth = 1360;
+constexpr int kWindowHeight = 850;
+constexpr int kMinimumWidth = 760;
+constexpr int kMinimumHeight = 570;
+} // namespace
+
+MacDelegate::MacDelegate(Gtk::Application& application, Options options)
+    : m_application(application), m_options(std::move(options)) {}
+
+MacDelegate::~MacDelegate() {
+    if (m_web) {
+        for (gulong id : m_webHandlers) {
+            g_signal_handler_disconnect(m_web, id);
+        }
+    }
+    for (auto& connection : m_windowConnections) {
+        connection.disconnect();
+    }
+}
+
+void MacDelegate::finishLaunching() {
+    const auto& arguments = m_options.arguments;
+
+    // The isolated layout check is not part of this build: its switch cannot
+    // be honoured, so the app ends before building anything, as it does for
+    // an unusable check argument.
+    if (containsArgument(arguments, kCinemaCheckSwitch)) {
+        m_application.quit();
+        return;
+    }
+
+    buildWebView(false);
+    buildWindow();
+
+    if (auto check = chooseNativeCheck(arguments)) {
+        // Each check brings its own fixtures: no backend is launched.
+        debugEvent("native-check", std::to_string(static_cast<int>(check->check)));
+        return;
+    }
+
+    spawn(startBackend(), m_lifetime.weak());
+}
+
+void MacDelegate::buildWebView(bool isolatedStore) {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    webkit_settings_set_enable_fullscreen(settings, TRUE);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    auto info = ApplicationInfo::fromBundle(m_options.bundle ? &*m_options.bundle : nullptr);
+    if (auto source = info.userScript()) {
+        WebKitUserScript* script = webkit_user_script_new(
+            source->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
+
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+
+    WebKitNetworkSession* session =
+        isolatedStore ? webkit_network_session_new_ephemeral() : nullptr;
+
+    GObject* view = G_OBJECT(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "settings", settings, "user-content-manager", content,
+        "website-policies", policies, isolatedStore ? "network-session" : nullptr, session,
+        nullptr));
+    m_web = WEBKIT_WEB_VIEW(view);
+    g_object_ref_sink(m_web);
+    g_object_unref(settings);
+    g_object_unref(content);
+    g_object_unref(policies);
+    if (session) {
+        g_object_unref(session);
+    }
+
+    m_webHandlers.push_back(
+        g_signal_connect(m_web, "load-changed", G_CALLBACK(loadChangedCb), this));
+    m_webHandlers.push_back(
+        g_signal_connect(m_web, "load-failed", G_CALLBACK(loadFailedCb), this));
+}
+
+void MacDelegate::buildWindow() {
+    m_window = std::make_unique<Gtk::ApplicationWindow>();
+    m_window->set_title(kApplicationName);
+    m_window->set_default_size(kWindowWidth, kWindowHeight);
+
+    m_container = Gtk::make_managed<Gtk::Overlay>();
+    // GTK has no window minimum: the content carries it.
+    m_container->set_size_request(kMinimumWidth, kMinimumHeight);
+    Gtk::Widget* webWidget = Glib::wrap(GTK_WIDGET(m_web));
+    webWidget->set_hexpand(true);
+    webWidget->set_vexpand(true);
+    m_container->set_child(*webWidget);
+
+    m_startup = Gtk::make_managed<MacStartupView>(MacStartupView::kOpeningMessage, iconFile());
+    m_container->add_overlay(*m_startup);
+    m_window->set_child(*m_container);
+
+    m_window->set_hide_on_close(true);
+    m_windowConnections.push_back(m_window->signal_hide().connect([this] {
+        // Closing the last window of the app ends it.
+        bool anyVisible = false;
+        for (auto* window : m_application.get_windows()) {
+            anyVisible = anyVisible || window->get_visible();
+        }
+        if (!anyVisible) {
+            requestTermination();
+        }
+    }));
+    m_windowConnections.push_back(m_window->property_is_active().signal_changed().connect([this] {
+        if (m_window->is_active()) {
+            publishWindowVisibility();
+        } else if (!applicationActive()) {
+            publishWindowHidden();
+        }
+    }));
+    m_windowConnections.push_back(m_window->signal_realize().connect([this] {
+        auto toplevel = std::dynamic_pointer_cast<Gdk::Toplevel>(m_window->get_surface());
+        if (!toplevel) {
+            return;
+        }
+        auto minimized = std::make_shared<bool>(false);
+        m_windowConnections.push_back(
+            toplevel->property_state().signal_changed().connect([this, toplevel, minimized] {
+                bool now = (toplevel->get_state() & Gdk::Toplevel::State::MINIMIZED) ==
+                           Gdk::Toplevel::State::MINIMIZED;
+                if (now == *minimized) {
+                    return;
+                }
+                *minimized = now;
+                if (now) {
+                    publishWindowHidden();
+                } else {
+                    publishWindowVisibility();
+                }
+            }));
+    }));
+
+    m_application.add_window(*m_window);
+    m_window->present();
+    debugEvent("window-shown", m_window->get_title());
+}
+
+fs::path MacDelegate::iconFile() const {
+    if (m_options.bundle) {
+        if (auto resources = m_options.bundle->resources()) {
+            return *resources / "aurelune.svg";
+        }
+    }
+    return {};
+}
+
+Task<void> MacDelegate::startBackend() {
+    BackendLauncher::Callbacks callbacks;
+    callbacks.launched = [this](std::shared_ptr<BackendProcess> process) {
+        m_backend = std::move(process);
+        debugEvent("backend-launched", std::to_string(m_backend->pid()));
+    };
+    callbacks.originChanged = [this](const std::string& origin) { m_origin = origin; };
+    m_launcher = std::make_unique<BackendLauncher>(m_clock, m_http, std::move(callbacks),
+                                                   m_options.backendLaunch);
+
+    auto resolve = [this]() -> std::optional<BackendLocations> {
+        if (!m_options.bundle) {
+            return std::nullopt;
+        }
+        auto resources = m_options.bundle->resources();
+        if (!resources) {
+            return std::nullopt;
+        }
+        return BackendLocations::make(m_options.bundle->contents(), *resources,
+                                      fs::path(g_get_user_data_dir()));
+    };
+    auto outcome = co_await m_launcher->run(resolve);
+    if (outcome == BackendLauncher::Outcome::Ready) {
+        loadPage(m_origin + "/#films");
+    } else {
+        showBackendFailure();
+    }
+}
+
+void MacDelegate::loadPage(const std::string& url) {
+    debugEvent("page-requested", url);
+    webkit_web_view_load_uri(m_web, url.c_str());
+}
+
+void MacDelegate::showBackendFailure() {
+    debugEvent("backend-failed", "");
+    if (m_startup) {
+        m_startup->setMessage(MacStartupView::kFailedMessage);
+    }
+    auto* dialog = new Gtk::MessageDialog(*m_window, "Aurelune ne peut pas démarrer", false,
+                                          Gtk::MessageType::INFO, Gtk::ButtonsType::OK, true);
+    dialog->set_secondary_text(
+        std::string("Le service intégré n’a pas démarré. Relancez Aurelune ou contactez ") +
+        AURELUNE_SUPPORT_EMAIL + ".");
+    dialog->signal_response().connect([dialog](int) { delete dialog; });
+    dialog->present();
+}
+
+void MacDelegate::loadChangedCb(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<MacDelegate*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+        self->m_loadFailed = false;
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        // WebKit reports a failed load as finished too.
+        if (!self->m_loadFailed) {
+            self->removeStartupOverlay();
+        }
+    }
+}
+
+gboolean MacDelegate::loadFailedCb(WebKitWebView*, WebKitLoadEvent, char*, GError*,
+                                   gpointer data) {
+    static_cast<MacDelegate*>(data)->m_loadFailed = true;
+    return FALSE;
+}
+
+void MacDelegate::removeStartupOverlay() {
+    if (m_startup) {
+        m_container->remove_overlay(*m_startup);
+        m_startup = nullptr;
+        debugEvent("overlay-removed", webkit_web_view_get_uri(m_web) ?: "");
+    }
+    publishWindowVisibility();
+}
+
+bool MacDelegate::applicationActive() const {
+    for (auto* window : m_application.get_windows()) {
+        if (window->is_active()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void MacDelegate::publishWindowVisibility() {
+    bool visible = false;
+    if (m_window && applicationActive() && m_window->get_visible() && m_window->get_mapped()) {
+        auto toplevel = std::dynamic_pointer_cast<Gdk::Toplevel>(m_window->get_surface());
+        visible = !toplevel || (toplevel->get_state() & Gdk::Toplevel::State::MINIMIZED) !=
+                                   Gdk::Toplevel::State::MINIMIZED;
+    }
+    evaluateVisibilityScript(visible);
+}
+
+void MacDelegate::publishWindowHidden() { evaluateVisibilityScript(false); }
+
+void MacDelegate::evaluateVisibilityScript(bool visible) {
+    if (!m_web) {
+        return;
+    }
+    std::string script = std::string("window.aureluneWindowVisible = ") +
+                         (visible ? "true" : "false") +
+                         "; window.dispatchEvent(new Event('aurelune-window-visibility'));";
+    webkit_web_view_evaluate_javascript(m_web, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+}
+
+void MacDelegate::requestTermination() {
+    if (m_terminating) {
+        return;
+    }
+    m_terminating = true;
+    spawn(shutdown(), m_lifetime.weak());
+}
+
+Task<void> MacDelegate::shutdown() {
+    // Player windows close first and their last progress reports are given a
+    // bounded time to reach the backend; only then does the backend stop.
+    std::vector<TaskHandle> lastReports;
+    co_await waitForAll(m_clock, std::move(lastReports), m_options.playerDrainSeconds);
+
+    if (m_backend && m_backend->isRunning()) {
+        m_backend->terminate();
+        debugEvent("backend-terminated", std::to_string(m_backend->pid()));
+    }
+    m_terminated.emit();
+    m_application.quit();
+}
+
+void MacDelegate::showAbout() {
+    auto* about = new Gtk::AboutDialog();
+    auto info = ApplicationInfo::fromBundle(m_options.bundle ? &*m_options.bundle : nullptr);
+    about->set_program_name(info.name);
+    about->set_version(info.version + " (" + info.build + ")");
+    about->set_comments("Votre cinéma prend place.");
+    about->set_website(AURELUNE_WEBSITE);
+    if (auto icon = iconFile(); !icon.empty()) {
+        about->set_logo(Gdk::Texture::create_from_filename(icon.string()));
+    }
+    if (m_window) {
+        about->set_transient_for(*m_window);
+    }
+    about->set_modal(true);
+    about->set_hide_on_close(true);
+    about->signal_hide().connect([about] { Glib::signal_idle().connect_once([about] { delete about; }); });
+    about->present();
+}
+
+void MacDelegate::showSettings() {
+    if (!m_settingsWindow) {
+        m_settingsWindow = std::make_unique<Gtk::Window>();
+        m_settingsWindow->set_title("Réglages");
+        m_settingsWindow->set_resizable(false);
+        m_settingsWindow->set_hide_on_close(true);
+        auto* text = Gtk::make_managed<Gtk::Label>(
+            "Les réglages et le compte se trouvent dans la fenêtre Aurelune.");
+        text->set_margin(24);
+        m_settingsWindow->set_child(*text);
+        if (m_window) {
+            m_settingsWindow->set_transient_for(*m_window);
+        }
+    }
+    m_settingsWindow->present();
+}
+
+} // namespace aurelune

@@ -1,0 +1,109 @@
+#pragma once
+// The application's owner of everything long-lived: the main window and its
+// web view, the start-up overlay, the backend process, the player windows.
+// It runs the start-up sequence, tells the page when the window is hidden or
+// shown, and terminates in order: players first, then the backend.
+
+#include "app/ApplicationInfo.hpp"
+#include "app/BackendLauncher.hpp"
+#include "app/BackendProcess.hpp"
+#include "app/MacStartupView.hpp"
+#include "platform/Bundle.hpp"
+#include "platform/Clock.hpp"
+#include "platform/HttpClient.hpp"
+#include "platform/Task.hpp"
+#include "platform/UserDefaults.hpp"
+
+#include <gtkmm.h>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace aurelune {
+
+class MacDelegate {
+public:
+    struct Options {
+        std::vector<std::string> arguments;
+        std::optional<Bundle> bundle;
+        BackendLaunchSettings backendLaunch;
+        // Bounded wait for the players' last progress reports at termination.
+        double playerDrainSeconds = 3.0;
+    };
+
+    MacDelegate(Gtk::Application& application, Options options);
+    ~MacDelegate();
+    MacDelegate(const MacDelegate&) = delete;
+    MacDelegate& operator=(const MacDelegate&) = delete;
+
+    // Builds the main window and starts the backend (or a self-check).
+    void finishLaunching();
+
+    // Orderly termination; quits the application once done. Safe to call
+    // more than once (the window's close, the Quit action, SIGTERM).
+    void requestTermination();
+
+    void showAbout();
+    void showSettings();
+
+    // What tests and the bridge read.
+    const std::string& origin() const { return m_origin; }
+    Gtk::Window* window() { return m_window.get(); }
+    WebKitWebView* web() const { return m_web; }
+    MacStartupView* startupOverlay() const { return m_startup; }
+    std::shared_ptr<BackendProcess> backend() const { return m_backend; }
+    bool webPlaybackBusy() const { return m_webPlaybackBusy; }
+    void setWebPlaybackBusy(bool busy) { m_webPlaybackBusy = busy; }
+    Clock& clock() { return m_clock; }
+    HttpClient& http() { return m_http; }
+    UserDefaults& defaults() { return m_defaults; }
+
+    sigc::signal<void()>& signalTerminated() { return m_terminated; }
+
+private:
+    Task<void> startBackend();
+    Task<void> shutdown();
+    void buildWebView(bool isolatedStore);
+    void buildWindow();
+    void loadPage(const std::string& url);
+    void removeStartupOverlay();
+    void publishWindowVisibility();
+    void publishWindowHidden();
+    void evaluateVisibilityScript(bool visible);
+    bool applicationActive() const;
+    void showBackendFailure();
+    std::filesystem::path iconFile() const;
+
+    static void loadChangedCb(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static gboolean loadFailedCb(WebKitWebView* view, WebKitLoadEvent event, char* uri,
+                                 GError* error, gpointer self);
+
+    Gtk::Application& m_application;
+    Options m_options;
+    SystemClock m_clock;
+    HttpClient m_http{m_clock, HttpClient::Proxy::None};
+    UserDefaults m_defaults{UserDefaults::standardPath()};
+
+    bool m_webPlaybackBusy = true;
+    std::unique_ptr<Gtk::ApplicationWindow> m_window;
+    Gtk::Overlay* m_container = nullptr;
+    WebKitWebView* m_web = nullptr;
+    MacStartupView* m_startup = nullptr;
+    std::shared_ptr<BackendProcess> m_backend;
+    std::string m_origin = "http://127.0.0.1:0";
+    std::unique_ptr<BackendLauncher> m_launcher;
+    std::unique_ptr<Gtk::Window> m_settingsWindow;
+
+    bool m_loadFailed = false;
+    bool m_terminating = false;
+    std::vector<gulong> m_webHandlers;
+    std::vector<sigc::connection> m_windowConnections;
+    sigc::signal<void()> m_terminated;
+    Lifetime m_lifetime;
+};
+
+} // namespace aurelune

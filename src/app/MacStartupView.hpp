@@ -1,0 +1,37 @@
+#pragma once
+// The start-up overlay over the library page: the icon, the name, the tagline
+// and a status line with a spinner, on a dark radial gradient. It is one
+// accessibility element whose label reads "Aurelune. " and the status line.
+
+#include <gtkmm.h>
+
+#include <filesystem>
+#include <string>
+
+namespace aurelune {
+
+class MacStartupView : public Gtk::Widget {
+public:
+    static constexpr const char* kOpeningMessage = "Ouverture de votre bibliothèque…";
+    static constexpr const char* kFailedMessage =
+        "La bibliothèque n’a pas pu démarrer. Relancez Aurelune.";
+
+    MacStartupView(const std::string& message, const std::filesystem::path& iconFile);
+    ~MacStartupView() override;
+
+    void setMessage(const std::string& message);
+    std::string message() const { return m_message.get_text(); }
+
+protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
+private:
+    Gtk::Box m_column{Gtk::Orientation::VERTICAL};
+    Gtk::Image m_icon;
+    Gtk::Label m_title;
+    Gtk::Label m_tagline;
+    Gtk::Label m_message;
+    Gtk::Spinner m_spinner;
+};
+
+} // namespace aurelune

@@ -1,0 +1,50 @@
+#include "app/ScriptMessageChannel.hpp"
+
+namespace aurelune {
+
+namespace {
+constexpr const char* kPreparedKey = "aurelune-script-messages-prepared";
+}
+
+std::filesystem::path ScriptMessageChannel::extensionsDirectory(const Bundle& bundle) {
+    return bundle.contents() / "Frameworks" / "WebExtensions";
+}
+
+void ScriptMessageChannel::prepareContext(WebKitWebContext* context,
+                                          const std::filesystem::path& extensionsDirectory) {
+    if (g_object_get_data(G_OBJECT(context), kPreparedKey)) {
+        return;
+    }
+    g_object_set_data(G_OBJECT(context), kPreparedKey, GINT_TO_POINTER(1));
+    // The web process runs in a sandbox that sees only system folders; the
+    // bundle's extension folder must be mounted into it, read-only.
+    webkit_web_context_add_path_to_sandbox(context, extensionsDirectory.c_str(), TRUE);
+    webkit_web_context_set_web_process_extensions_directory(context,
+                                                            extensionsDirectory.c_str());
+}
+
+ScriptMessageChannel::ScriptMessageChannel(WebKitWebView* view)
+    : m_view(WEBKIT_WEB_VIEW(g_object_ref(view))) {
+    m_handler = g_signal_connect(m_view, "user-message-received",
+                                 G_CALLBACK(userMessageReceivedCb), this);
+}
+
+ScriptMessageChannel::~ScriptMessageChannel() {
+    g_signal_handler_disconnect(m_view, m_handler);
+    g_object_unref(m_view);
+}
+
+gboolean ScriptMessageChannel::userMessageReceivedCb(WebKitWebView*, WebKitUserMessage* message,
+                                                     gpointer self) {
+    const char* name = webkit_user_message_get_name(message);
+    auto decoded =
+        ScriptMessage::decode(name ? name : "", webkit_user_message_get_parameters(message));
+    if (!decoded) {
+        // Not ours, or malformed: leave it to other handlers.
+        return FALSE;
+    }
+    static_cast<ScriptMessageChannel*>(self)->m_message.emit(*decoded);
+    return TRUE;
+}
+
+} // namespace aurelune
