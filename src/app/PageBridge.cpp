@@ -1,0 +1,168 @@
+#include "app/PageBridge.hpp"
+
+#include "player/PlaybackPreferences.hpp"
+
+#include <glib.h>
+
+namespace aurelune {
+
+namespace {
+
+constexpr std::string_view kRequiredHost = "127.0.0.1";
+
+// The port of an origin URL: 0 when it has none, nullopt when the URL does
+// not parse (then no sender matches).
+std::optional<int> originPort(std::string_view origin) {
+    std::string text(origin);
+    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) {
+        return std::nullopt;
+    }
+    int port = g_uri_get_port(uri);
+    g_uri_unref(uri);
+    return port > 0 ? port : 0;
+}
+
+} // namespace
+
+// Compared in this order; the first equal name runs.
+const std::array<PageBridge::ActionEntry, 13> PageBridge::kActions{{
+    {"getPlaybackSettings", &PageBridge::getPlaybackSettings},
+    {"setPlaybackSettings", &PageBridge::setPlaybackSettings},
+    {"demoPlay", &PageBridge::demoPlay},
+    {"openVPN", &PageBridge::openVPN},
+    {"getUpdateSettings", nullptr},
+    {"setAutomaticUpdates", nullptr},
+    {"checkUpdates", nullptr},
+    {"updateActivity", &PageBridge::updateActivity},
+    {"sendTV", nullptr},
+    {"voiceStart", nullptr},
+    {"voiceStop", nullptr},
+    {"stopLivePreview", nullptr},
+    {"livePreview", nullptr},
+}};
+
+PageBridge::PageBridge(PageBridgeHost& host, std::unique_ptr<VpnApplications> applications)
+    : m_host(host), m_applications(std::move(applications)) {}
+
+bool PageBridge::acceptsSender(const ScriptMessage& message, std::string_view origin) {
+    if (!message.mainFrame || message.host != kRequiredHost) {
+        return false;
+    }
+    auto port = originPort(origin);
+    return port && message.port == *port;
+}
+
+void PageBridge::handleScriptMessage(const ScriptMessage& message) {
+    if (!acceptsSender(message, m_host.origin()) || !message.body.is_object()) {
+        return;
+    }
+    if (json::stringAt(message.body, "action") == "showAbout") {
+        m_host.showAbout();
+        return;
+    }
+    if (m_host.cinemaCheckActive()) {
+        return;
+    }
+    dispatch(message.body);
+}
+
+void PageBridge::dispatch(const json::Value& body) {
+    auto action = json::stringAt(body, "action");
+    if (!action) {
+        playMessage(body);
+        return;
+    }
+    for (const auto& entry : kActions) {
+        if (entry.name == *action) {
+            if (entry.run) {
+                (this->*entry.run)(body);
+            }
+            return;
+        }
+    }
+}
+
+void PageBridge::replyPlaybackSettings() {
+    auto stored = PlaybackPreferences::load(m_host.userDefaults());
+    m_host.callPage(PageCalls::playbackSettings(stored.dictionaryRepresentation()));
+}
+
+void PageBridge::getPlaybackSettings(const json::Value&) {
+    replyPlaybackSettings();
+}
+
+void PageBridge::setPlaybackSettings(const json::Value& body) {
+    if (const auto* settings = json::objectAt(body, "settings")) {
+        // A failed write leaves the previous value stored; the reply below
+        // reads the store again, so the page sees what is really kept.
+        PlaybackPreferences::fromDictionary(*settings).save(m_host.userDefaults());
+    }
+    replyPlaybackSettings();
+}
+
+void PageBridge::demoPlay(const json::Value& body) {
+    auto id = json::stringAt(body, "id");
+    if (!id) {
+        return;
+    }
+    if (auto request = NativeMovieRequest::demo(*id)) {
+        play(*request);
+    }
+}
+
+void PageBridge::openVPN(const json::Value& body) {
+    if (auto provider = json::stringAt(body, "provider")) {
+        openVPNApplication(*provider);
+    }
+}
+
+void PageBridge::updateActivity(const json::Value& body) {
+    if (auto busy = json::boolAt(body, "busy")) {
+        m_host.setWebPlaybackBusy(*busy);
+    }
+}
+
+void PageBridge::playMessage(const json::Value& body) {
+    if (auto request = NativeMovieRequest::parse(body, m_host.origin())) {
+        play(*request);
+    }
+}
+
+void PageBridge::play(const NativeMovieRequest& request) {
+    m_host.stopLivePreview();
+    m_host.closeAllPlayers();
+    m_host.openNativePlayer(request);
+}
+
+void PageBridge::refreshLibraryAfterPlayerClosed() {
+    if (m_host.anyPlayerWindowVisible()) {
+        return;
+    }
+    m_host.callPage(PageCalls::refreshLibrary());
+}
+
+void PageBridge::notifySeriesPlaybackClosed(const NativeMovieRequest& request) {
+    if (m_host.anyPlayerWindowVisible()) {
+        return;
+    }
+    json::Value context = {{"mediaId", request.progressKey},
+                           {"profile", request.profile},
+                           {"providerId", request.providerId},
+                           {"accountScope", request.accountScope}};
+    m_host.callPage(PageCalls::seriesPlaybackClosed(context));
+}
+
+void PageBridge::openVPNApplication(const std::string& provider) {
+    auto name = VpnApplications::applicationName(provider);
+    if (!name || !m_applications) {
+        return;
+    }
+    m_applications->open(*name, [this, alive = m_lifetime.weak(), name = *name](bool opened) {
+        if (!opened && !alive.expired()) {
+            m_host.showApplicationMissing(name);
+        }
+    });
+}
+
+} // namespace aurelune

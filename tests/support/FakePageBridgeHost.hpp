@@ -1,0 +1,100 @@
+#pragma once
+// A recording stand-in for the application delegate as the page bridge sees
+// it, and a fake list of installed VPN applications. Header-only, so that
+// only the test programs that use it need the app layer.
+
+#include "app/PageBridgeHost.hpp"
+#include "app/VpnApplications.hpp"
+#include "support/TempDir.hpp"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace aurelune::testing {
+
+class FakePageBridgeHost : public PageBridgeHost {
+public:
+    // One listed player window.
+    struct Player {
+        NativeMovieRequest request;
+        bool visible = true;
+        int closes = 0;
+    };
+
+    std::string originValue = "http://127.0.0.1:8765";
+    bool cinemaCheck = false;
+    std::vector<PageCall> calls;
+    int abouts = 0;
+    int previewStops = 0;
+    std::vector<std::shared_ptr<Player>> players;
+    // Every player ever listed, closed ones included, in order.
+    std::vector<std::shared_ptr<Player>> everyPlayer;
+    std::vector<NativeMovieRequest> opened;
+    bool webPlaybackBusy = true;
+    std::vector<std::string> missingAlerts;
+    TempDir folder;
+    UserDefaults defaults{folder / "defaults.json"};
+
+    // Lists a window as if an earlier play message had opened it.
+    std::shared_ptr<Player> listPlayer(bool visible) {
+        auto player = std::make_shared<Player>();
+        player->visible = visible;
+        players.push_back(player);
+        everyPlayer.push_back(player);
+        return player;
+    }
+
+    std::string origin() const override { return originValue; }
+    bool cinemaCheckActive() const override { return cinemaCheck; }
+    void callPage(const PageCall& call) override { calls.push_back(call); }
+    void showAbout() override { ++abouts; }
+    void closeAllPlayers() override {
+        for (auto& player : players) {
+            ++player->closes;
+            player->visible = false;
+        }
+        players.clear();
+    }
+    void openNativePlayer(const NativeMovieRequest& request) override {
+        opened.push_back(request);
+        auto player = listPlayer(true);
+        player->request = request;
+    }
+    bool anyPlayerWindowVisible() const override {
+        for (const auto& player : players) {
+            if (player->visible) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void stopLivePreview() override { ++previewStops; }
+    void setWebPlaybackBusy(bool busy) override { webPlaybackBusy = busy; }
+    UserDefaults& userDefaults() override { return defaults; }
+    void showApplicationMissing(const std::string& name) override {
+        missingAlerts.push_back(name);
+    }
+};
+
+// Installed applications by display name; true when launching succeeds.
+class FakeVpnApplications : public VpnApplications {
+public:
+    explicit FakeVpnApplications(std::map<std::string, bool> installed)
+        : m_installed(std::move(installed)) {}
+
+    void open(const std::string& name, std::function<void(bool)> done) override {
+        requested.push_back(name);
+        auto found = m_installed.find(name);
+        done(found != m_installed.end() && found->second);
+    }
+
+    std::vector<std::string> requested;
+
+private:
+    std::map<std::string, bool> m_installed;
+};
+
+} // namespace aurelune::testing
