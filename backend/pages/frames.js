@@ -1,0 +1,56 @@
+'use strict';
+// Frames test page: the top page and its inner frames each post to the native
+// bridge on demand, so the app's tests can check which senders it accepts.
+// The top page asks an inner frame to post through window.postMessage; the
+// frame answers with {aureluneTest: 'posted'}, kept in window.aureluneFramePosts,
+// so a test knows the message was really sent before it concludes anything.
+
+window.aureluneFramePosts = [];
+window.aureluneFramesLoaded = {};
+
+function postFromHere(body) {
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  if (!handlers || !handlers.aureluneNative) return false;
+  handlers.aureluneNative.postMessage(body);
+  return true;
+}
+
+function postFromFrame(id, body) {
+  const frame = document.getElementById(id);
+  if (!frame || !frame.contentWindow) return false;
+  frame.contentWindow.postMessage({ aureluneTest: 'post', body: body }, '*');
+  return true;
+}
+
+document.getElementById('origin').textContent = location.origin;
+
+window.addEventListener('message', (event) => {
+  const data = event.data;
+  if (!data || typeof data !== 'object') return;
+  if (data.aureluneTest === 'post' && event.source === window.parent && window.parent !== window) {
+    const sent = postFromHere(data.body);
+    window.parent.postMessage({ aureluneTest: 'posted', sent: sent, origin: location.origin,
+      frame: new URLSearchParams(location.search).get('name') || '' }, '*');
+  } else if (data.aureluneTest === 'posted') {
+    window.aureluneFramePosts.push(data);
+  }
+});
+
+(function setUpFrames() {
+  for (const id of ['same', 'cross']) {
+    const frame = document.getElementById(id);
+    if (frame) frame.addEventListener('load', () => { window.aureluneFramesLoaded[id] = true; });
+  }
+  const cross = document.getElementById('cross');
+  const wanted = new URLSearchParams(location.search).get('cross');
+  if (!cross || !wanted) return;
+  let address = null;
+  try {
+    address = new URL(wanted);
+  } catch (error) {
+    return;
+  }
+  if (address.protocol !== 'http:' && address.protocol !== 'https:') return;
+  cross.src = address.href;
+  cross.hidden = false;
+})();

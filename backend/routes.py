@@ -1,0 +1,443 @@
+"""HTTP answers of the stand-in backend.
+
+Every request is logged first (see state.RequestLog), then routed on its path
+segments. Item keys are checked against the item-key rule and looked up in the
+catalogue before anything touches a file: no path or command is ever built
+from request text.
+"""
+
+import json
+import re
+import sys
+import time
+import traceback
+from http.server import BaseHTTPRequestHandler
+from urllib.parse import parse_qsl, unquote, urlsplit
+
+import artwork
+import catalogue
+import media
+import streams
+import tsindex
+from state import parse_progress
+
+MAX_BODY = 1024 * 1024
+_SEGMENT = re.compile(r"([0-9]{1,9})\.ts")
+_ARTWORK = re.compile(r"([a-z0-9-]{1,40})\.png")
+_INTEGER = re.compile(r"[0-9]{1,9}")
+_UNLOGGED = ("GET", "/api/test/requests")
+
+
+class ClientGone(Exception):
+    """The client closed its connection while we were writing."""
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "AureluneBackend/1.0"
+    timeout = 60  # idle keep-alive connections and stalled readers are dropped
+
+    # The server object (server.Backend) provides: state, media_path(name),
+    # pages, remuxers, live_clock(path), stopping, origin, replay_step.
+
+    def log_message(self, format, *args):  # noqa: A002 - the base class's name
+        pass
+
+    def do_GET(self):
+        self._handle()
+
+    def do_HEAD(self):
+        self._handle()
+
+    def do_POST(self):
+        self._handle()
+
+    # Entry ---------------------------------------------------------------
+    def _handle(self):
+        try:
+            split = urlsplit(self.path)
+            if not split.path.startswith("/"):
+                self._json(400, {"error": "Adresse invalide."})
+                return
+            self.parts = [unquote(part) for part in split.path.split("/")[1:]]
+            self.query = dict(parse_qsl(split.query, keep_blank_values=True))
+            body = self._read_body()
+            if body is None:
+                return
+            self.body_text = body.decode("utf-8", "replace")
+            self._log(split.path)
+            self._route()
+        except ClientGone:
+            self.close_connection = True
+        except Exception:  # the answer must not take the server down
+            traceback.print_exc(file=sys.stderr)
+            self.close_connection = True
+            try:
+                self._json(500, {"error": "Erreur interne."})
+            except (OSError, ClientGone):
+                pass
+
+    def _read_body(self):
+        if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
+            return self._read_chunked()
+        length = self.headers.get("Content-Length")
+        if length is None:
+            return b""
+        if not _INTEGER.fullmatch(length.strip()) or int(length) > MAX_BODY:
+            self.close_connection = True
+            self._json(413, {"error": "Corps de requête trop grand."})
+            return None
+        return self.rfile.read(int(length))
+
+    def _read_chunked(self):
+        data = bytearray()
+        while True:
+            line = self.rfile.readline(100).strip().split(b";")[0]
+            try:
+                size = int(line, 16)
+            except ValueError:
+                size = -1
+            if size < 0 or len(data) + size > MAX_BODY:
+                self.close_connection = True
+                self._json(400, {"error": "Corps de requête illisible."})
+                return None
+            if size == 0:
+                while self.rfile.readline(1000).strip():
+                    pass
+                return bytes(data)
+            data += self.rfile.read(size)
+            self.rfile.readline(10)
+
+    def _log(self, path):
+        if (self.command, path) == _UNLOGGED:
+            return
+        entry = {"time": time.time(), "method": self.command, "path": self.path, "query": self.query,
+                 "headers": dict(self.headers.items()), "body": self.body_text}
+        note = self._note()
+        if note:
+            entry["note"] = note
+        self.server.state.log.append(entry)
+
+    def _note(self):
+        """Facts that tests of the app check, computed as the request arrives."""
+        parts = self.parts
+        if parts == ["api", "progress"] and self.command == "POST":
+            return {"tokenMatches": self.headers.get("X-App-Token") == self.server.state.token,
+                    "originMatches": self.headers.get("Origin") == self.server.origin}
+        if len(parts) == 3 and parts[:2] == ["api", "live-source"]:
+            return {"alternate": self.query.get("alternate"), "session": self.query.get("session")}
+        return None
+
+    # Routing -------------------------------------------------------------
+    def _route(self):
+        parts, method = self.parts, self.command
+        reading = method in ("GET", "HEAD")
+        if parts == ["api", "progress"]:
+            if method == "POST":
+                self._post_progress()
+            elif reading:
+                self._get_progress()
+            else:
+                self._not_allowed()
+            return
+        if method == "POST":
+            posts = {("api", "test", "progress-delay"): self._post_progress_delay,
+                     ("api", "test", "live-status"): self._post_live_status}
+            action = posts.get(tuple(parts))
+            if action:
+                action()
+            else:
+                self._json(404, {"error": "Introuvable."})
+            return
+        if not reading:
+            self._not_allowed()
+            return
+        fixed = {("",): lambda: self._page("index.html"),
+                 ("test", "frames"): lambda: self._page("frames.html"),
+                 ("test", "frame-inner"): lambda: self._page("frame-inner.html"),
+                 ("api", "status"): self._status,
+                 ("api", "library"): self._library,
+                 ("api", "live-zapping"): self._live_zapping,
+                 ("api", "test", "requests"): self._requests}
+        action = fixed.get(tuple(parts))
+        if action:
+            action()
+            return
+        if len(parts) == 2 and parts[0] == "static":
+            self._page(parts[1])
+        elif len(parts) == 2 and parts[0] == "artwork":
+            self._artwork(parts[1])
+        elif len(parts) in (3, 4) and parts[:2] == ["api", "source"]:
+            self._source(parts[2], parts[3] if len(parts) == 4 else None)
+        elif len(parts) == 3 and parts[:2] == ["api", "stream"]:
+            self._compatible_stream(parts[2])
+        elif len(parts) in (3, 4) and parts[:2] == ["api", "live-source"]:
+            self._live_source(parts[2], parts[3] if len(parts) == 4 else None)
+        elif len(parts) == 3 and parts[:2] == ["api", "playback-status"]:
+            self._playback_status(parts[2])
+        else:
+            self._json(404, {"error": "Introuvable."})
+
+    # Small answers -------------------------------------------------------
+    def _send(self, status, content_type, data, headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Cache-Control", "no-store")
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self._write(data)
+
+    def _json(self, status, value):
+        data = json.dumps(value, ensure_ascii=False).encode("utf-8")
+        self._send(status, "application/json; charset=utf-8", data)
+
+    def _not_allowed(self):
+        self._json(405, {"error": "Méthode non prise en charge."})
+
+    def _write(self, data):
+        try:
+            self.wfile.write(data)
+        except (BrokenPipeError, ConnectionResetError, TimeoutError, OSError) as error:
+            raise ClientGone() from error
+
+    def _page(self, name):
+        page = self.server.pages.get(name)
+        if page is None:
+            self._json(404, {"error": "Introuvable."})
+            return
+        path, content_type = page
+        self._send(200, content_type, path.read_bytes())
+
+    def _artwork(self, name):
+        match = _ARTWORK.fullmatch(name)
+        data = artwork.png(match.group(1)) if match else None
+        if data is None:
+            self._json(404, {"error": "Introuvable."})
+        else:
+            self._send(200, "image/png", data)
+
+    def _status(self):
+        self._json(200, {"profiles": [catalogue.PROFILE], "counts": catalogue.counts()})
+
+    def _library(self):
+        self._json(200, catalogue.library(self.server.state.token))
+
+    def _requests(self):
+        self._json(200, self.server.state.log.entries())
+
+    def _live_zapping(self):
+        self._json(200, {"channels": catalogue.zapping_channels(self.query)})
+
+    def _playback_status(self, key):
+        if catalogue.live_channel(key) is None:
+            self._json(404, {"error": "Chaîne inconnue."})
+        else:
+            self._json(200, self.server.state.live_status(key))
+
+    # Progress ------------------------------------------------------------
+    def _post_progress(self):
+        state = self.server.state
+        try:
+            body = json.loads(self.body_text) if self.body_text else None
+        except ValueError:
+            body = None
+        record, error = parse_progress(body)
+        delay = state.take_progress_delay()
+        if delay > 0 and self.server.stopping.wait(delay):
+            return
+        if record is None:
+            self._json(400, {"error": error})
+            return
+        state.store_progress(record)
+        self.send_response(204)
+        self.end_headers()
+
+    def _get_progress(self):
+        profile = self.query.get("profile")
+        self._json(200, {"items": self.server.state.progress(profile)})
+
+    def _post_progress_delay(self):
+        try:
+            body = json.loads(self.body_text)
+        except ValueError:
+            body = None
+        seconds = body.get("seconds") if isinstance(body, dict) else None
+        count = body.get("count", 1) if isinstance(body, dict) else None
+        if (not isinstance(seconds, (int, float)) or isinstance(seconds, bool) or not 0 <= seconds <= 120
+                or not isinstance(count, int) or isinstance(count, bool) or not 0 <= count <= 10000):
+            self._json(400, {"error": "Attendu : {\"seconds\": 0…120, \"count\": 0…10000}."})
+            return
+        self.server.state.hold_progress(float(seconds), count)
+        self._json(200, {"seconds": seconds, "count": count})
+
+    def _post_live_status(self):
+        try:
+            body = json.loads(self.body_text)
+        except ValueError:
+            body = None
+        key = body.get("key") if isinstance(body, dict) else None
+        status = body.get("status") if isinstance(body, dict) else None
+        if catalogue.live_channel(key) is None or not (status is None or isinstance(status, dict)):
+            self._json(400, {"error": "Attendu : {\"key\": \"live:N\", \"status\": {…} ou null}."})
+            return
+        self.server.state.set_live_status(key, status)
+        self._json(200, {"key": key, "status": status})
+
+    # Media ---------------------------------------------------------------
+    def _media(self, name):
+        try:
+            return self.server.media_path(name)
+        except media.MediaError as error:
+            print(error, file=sys.stderr)
+            self._json(503, {"error": "Média indisponible."})
+            return None
+
+    def _start_seconds(self):
+        """The "start" query item as whole seconds, 0 when absent, None when invalid."""
+        text = self.query.get("start", "0")
+        return int(text) if _INTEGER.fullmatch(text) else None
+
+    def _source(self, key, segment):
+        item = catalogue.file_item(key)
+        if item is None:
+            self._json(404, {"error": "Titre inconnu."})
+            return
+        if catalogue.is_replay(item):
+            self._replay(item, segment)
+            return
+        if segment is not None:
+            self._json(404, {"error": "Introuvable."})
+            return
+        path = self._media(item["media"])
+        if path:
+            self._ranged(streams.Body.of_file(path), catalogue.content_type(item["media"]))
+
+    def _replay(self, item, segment):
+        path = self._media(item["media"])
+        if path is None:
+            return
+        index = tsindex.index_of(path)
+        segment_path = lambda first: f"/api/source/{item['key']}/{first}.ts"  # noqa: E731
+        if segment is not None:
+            match = _SEGMENT.fullmatch(segment)
+            body = streams.replay_segment(index, int(match.group(1))) if match else None
+            if body is None:
+                self._json(404, {"error": "Segment inconnu."})
+            else:
+                self._ranged(body, streams.TS_TYPE)
+            return
+        start = self._start_seconds()
+        form = self.query.get("format", "ts")
+        if start is None or form not in ("ts", "m3u8"):
+            self._json(400, {"error": "Attendu : start en secondes entières, format ts ou m3u8."})
+            return
+        # The player asks for whole seconds and skips the rest of the minute
+        # itself, as the real backend starts replays at a step boundary.
+        step = self.server.replay_step
+        aligned = start - start % step
+        if aligned >= index.duration:
+            self._json(404, {"error": "Position hors du replay."})
+        elif form == "ts":
+            self._ranged(streams.replay_ts(index, aligned), streams.TS_TYPE)
+        else:
+            self._send(200, streams.HLS_TYPE, streams.replay_playlist(index, aligned, segment_path))
+
+    def _ranged(self, body, content_type):
+        wanted = streams.parse_range(self.headers.get("Range"), body.size)
+        if wanted == "invalid":
+            self.send_response(416)
+            self.send_header("Content-Range", f"bytes */{body.size}")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        start, end = wanted if wanted else (0, body.size - 1)
+        self.send_response(206 if wanted else 200)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Accept-Ranges", "bytes")
+        self.send_header("Content-Length", str(max(0, end - start + 1)))
+        if wanted:
+            self.send_header("Content-Range", f"bytes {start}-{end}/{body.size}")
+        self.end_headers()
+        if self.command == "HEAD" or body.size == 0:
+            return
+        for chunk in body.chunks(start, end):
+            self._write(chunk)
+
+    def _open_stream(self, content_type):
+        """Headers of an unbounded, non-seekable answer: ended by closing the connection."""
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Accept-Ranges", "none")
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("Connection", "close")
+        self.end_headers()
+
+    def _compatible_stream(self, key):
+        item = catalogue.file_item(key)
+        if item is None:
+            self._json(404, {"error": "Titre inconnu."})
+            return
+        start = self._start_seconds()
+        if start is None:
+            self._json(400, {"error": "Attendu : start en secondes entières."})
+            return
+        if start >= item["duration"]:
+            self._json(404, {"error": "Position hors du titre."})
+            return
+        path = self._media(item["media"])
+        if path is None:
+            return
+        self._open_stream(streams.TS_TYPE)
+        if self.command == "HEAD":
+            return
+        remuxers = self.server.remuxers
+        process = remuxers.start(path, start)
+        try:
+            while True:
+                block = process.stdout.read1(streams.CHUNK)
+                if not block:
+                    break
+                self._write(block)
+        finally:
+            remuxers.finish(process)
+
+    def _live_source(self, key, segment):
+        channel = catalogue.live_channel(key)
+        if channel is None:
+            self._json(404, {"error": "Chaîne inconnue."})
+            return
+        path = self._media(channel["media"])
+        if path is None:
+            return
+        clock = self.server.live_clock(path)
+        session = self.query.get("session", "")
+        if segment is not None:
+            match = _SEGMENT.fullmatch(segment)
+            body = clock.segment(int(match.group(1))) if match else None
+            if body is None:
+                self._json(404, {"error": "Segment hors du direct."})
+            else:
+                self._ranged(body, streams.TS_TYPE)
+            return
+        form = self.query.get("format", "ts")
+        if form == "m3u8":
+            suffix = f"?session={_query_safe(session)}" if session else ""
+            playlist = clock.playlist(lambda number: f"/api/live-source/{key}/{number}.ts{suffix}")
+            self._send(200, streams.HLS_TYPE, playlist)
+        elif form == "ts":
+            self._open_stream(streams.TS_TYPE)
+            if self.command == "HEAD":
+                return
+            for batch in streams.live_packets(clock.index, self.server.stopping):
+                self._write(batch)
+        else:
+            self._json(400, {"error": "Attendu : format ts ou m3u8."})
+
+
+def _query_safe(text):
+    """The session token as it may appear in a playlist line (UUID characters only)."""
+    return "".join(ch for ch in text if ch.isascii() and (ch.isalnum() or ch == "-"))[:64]

@@ -1,0 +1,111 @@
+"""What the stand-in backend remembers while it runs: the request log, the
+progress reports, the per-run page token and the test switches."""
+
+import json
+import os
+import secrets
+import threading
+import time
+
+
+class RequestLog:
+    """Every request as one JSON line in `<data-dir>/requests.jsonl`, flushed at once,
+    so that a test reading the file right after an answer finds its request."""
+
+    def __init__(self, path):
+        self._path = path
+        self._lock = threading.Lock()
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
+        self._file = os.fdopen(fd, "a", encoding="utf-8")
+
+    def append(self, entry):
+        line = json.dumps(entry, ensure_ascii=False, sort_keys=True)
+        with self._lock:
+            self._file.write(line + "\n")
+            self._file.flush()
+
+    def entries(self):
+        with self._lock:
+            with open(self._path, encoding="utf-8") as source:
+                lines = source.read().splitlines()
+        result = []
+        for line in lines:
+            try:
+                result.append(json.loads(line))
+            except ValueError:
+                continue
+        return result
+
+    def close(self):
+        with self._lock:
+            self._file.close()
+
+
+def _is_int(value):
+    return isinstance(value, int) and not isinstance(value, bool)
+
+
+def parse_progress(body):
+    """The stored form of a progress report, or an error text."""
+    if not isinstance(body, dict):
+        return None, "Le corps doit être un objet JSON."
+    profile, media_id = body.get("profile"), body.get("mediaId")
+    position, duration = body.get("position"), body.get("duration")
+    stamp = body.get("removalStamp", "")
+    if not isinstance(profile, str) or not isinstance(media_id, str) or not media_id:
+        return None, "profile et mediaId doivent être des textes."
+    if not _is_int(position) or not _is_int(duration) or position < 0 or duration < 0:
+        return None, "position et duration doivent être des entiers positifs."
+    if not isinstance(stamp, str):
+        return None, "removalStamp doit être un texte."
+    return {"profile": profile, "mediaId": media_id, "position": position, "duration": duration,
+            "removalStamp": stamp}, None
+
+
+class BackendState:
+    def __init__(self, log, progress_delay=0.0):
+        self.log = log
+        self.token = secrets.token_hex(16)
+        self.started = time.time()
+        self._lock = threading.Lock()
+        self._progress = {}
+        self._default_delay = max(0.0, float(progress_delay))
+        self._held_delay = 0.0
+        self._held_count = 0
+        self._live_status = {}
+
+    # Progress -----------------------------------------------------------
+    def store_progress(self, record):
+        with self._lock:
+            self._progress[(record["profile"], record["mediaId"])] = {**record, "updatedAt": time.time()}
+
+    def progress(self, profile=None):
+        with self._lock:
+            items = [dict(item) for item in self._progress.values()]
+        if profile is not None:
+            items = [item for item in items if item["profile"] == profile]
+        return sorted(items, key=lambda item: -item["updatedAt"])
+
+    def hold_progress(self, seconds, count):
+        with self._lock:
+            self._held_delay, self._held_count = seconds, count
+
+    def take_progress_delay(self):
+        """The delay before answering the next progress report."""
+        with self._lock:
+            if self._held_count > 0:
+                self._held_count -= 1
+                return self._held_delay
+            return self._default_delay
+
+    # Live playback status -----------------------------------------------
+    def set_live_status(self, key, status):
+        with self._lock:
+            if status is None:
+                self._live_status.pop(key, None)
+            else:
+                self._live_status[key] = status
+
+    def live_status(self, key):
+        with self._lock:
+            return dict(self._live_status.get(key, {}))
