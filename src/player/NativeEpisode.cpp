@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace aurelune {
@@ -17,6 +18,16 @@ struct UriDeleter {
     void operator()(GUri* uri) const { g_uri_unref(uri); }
 };
 using UriPtr = std::unique_ptr<GUri, UriDeleter>;
+
+// RFC 3986 characters only: GLib escapes most stray characters but leaves a
+// host with a space as it is.
+bool isUriText(std::string_view text) {
+    static constexpr std::string_view allowed = "-._~:/?#[]@!$&'()*+,;=%";
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               allowed.find(c) != std::string_view::npos;
+    });
+}
 
 } // namespace
 
@@ -38,13 +49,14 @@ std::string resolveArtwork(std::string_view artwork, std::string_view origin) {
     }
     // GLib gives schemes in lower case.
     std::string_view scheme = g_uri_get_scheme(resolved.get());
-    if (scheme != "http" && scheme != "https") {
+    const char* host = g_uri_get_host(resolved.get());
+    if ((scheme != "http" && scheme != "https") || !host || !*host) {
         return {};
     }
     char* text = g_uri_to_string(resolved.get());
     std::string out = text ? text : "";
     g_free(text);
-    return out;
+    return isUriText(out) ? out : std::string();
 }
 
 std::optional<NativeEpisode> NativeEpisode::parse(const json::Value& entry,
