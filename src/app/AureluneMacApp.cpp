@@ -14,7 +14,7 @@ AureluneMacApp::AureluneMacApp(MacDelegate::Options options)
     : Gtk::Application("fr.aurelune.Calvorine", Gio::Application::Flags::NON_UNIQUE),
       m_options(std::move(options)) {}
 
-int AureluneMacApp::run(int argc, char** argv) {
+int AureluneMacApp::runMain(int argc, char** argv) {
     MacDelegate::Options options;
     options.arguments.assign(argv, argv + argc);
     options.bundle = Bundle::ofRunningExecutable();

@@ -17,7 +17,7 @@ class AureluneMacApp : public Gtk::Application {
 public:
     static Glib::RefPtr<AureluneMacApp> create(MacDelegate::Options options);
     // The program entry: builds the app from argv and runs it.
-    static int run(int argc, char** argv);
+    static int runMain(int argc, char** argv);
 
     MacDelegate* delegate() { return m_delegate.get(); }
 

@@ -1,5 +1,6 @@
 #include "app/BackendLauncher.hpp"
 
+#include "app/DebugEvents.hpp"
 #include "platform/Json.hpp"
 #include "platform/Sleep.hpp"
 
@@ -115,8 +116,16 @@ BackendLauncher::BackendLauncher(Clock& clock, HttpClient& http, Callbacks callb
 Task<BackendLauncher::Outcome>
 BackendLauncher::run(std::function<std::optional<BackendLocations>()> resolveLocations) {
     auto locations = resolveLocations();
-    if (!locations || !createPrivateFolders(locations->dataFolder) ||
-        !isExecutableFile(locations->executable)) {
+    if (!locations) {
+        debugEvent("backend-not-started", "no bundle resources");
+        co_return Outcome::Failed;
+    }
+    if (!createPrivateFolders(locations->dataFolder)) {
+        debugEvent("backend-not-started", "cannot create " + locations->dataFolder.string());
+        co_return Outcome::Failed;
+    }
+    if (!isExecutableFile(locations->executable)) {
+        debugEvent("backend-not-started", "not executable: " + locations->executable.string());
         co_return Outcome::Failed;
     }
 
@@ -125,6 +134,7 @@ BackendLauncher::run(std::function<std::optional<BackendLocations>()> resolveLoc
     auto process = BackendProcess::launch(
         backendCommand(*locations, m_readyFile, static_cast<int>(::getpid())), launchError);
     if (!process) {
+        debugEvent("backend-not-started", launchError);
         removeReadyFile(m_readyFile);
         co_return Outcome::Failed;
     }
@@ -153,6 +163,7 @@ BackendLauncher::run(std::function<std::optional<BackendLocations>()> resolveLoc
             break;
         }
     }
+    debugEvent("backend-not-ready", process->isRunning() ? "attempts used" : "exited");
     process->terminate();
     removeReadyFile(m_readyFile);
     co_return Outcome::Failed;

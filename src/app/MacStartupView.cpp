@@ -14,15 +14,16 @@ constexpr const char* kCss = R"css(
 )css";
 
 void installStyle() {
-    static bool installed = false;  // one provider per display is enough
-    if (installed) {
+    // One provider per display; the display keeps the mark.
+    auto display = Gdk::Display::get_default();
+    if (!display || display->get_data("aurelune-startup-style")) {
         return;
     }
     auto provider = Gtk::CssProvider::create();
     provider->load_from_data(kCss);
-    Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), provider,
+    Gtk::StyleContext::add_provider_for_display(display, provider,
                                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    installed = true;
+    display->set_data("aurelune-startup-style", GINT_TO_POINTER(1));
 }
 
 void hideFromAccessibility(Gtk::Widget& widget) {
@@ -34,7 +35,6 @@ void hideFromAccessibility(Gtk::Widget& widget) {
 
 MacStartupView::MacStartupView(const std::string& message, const std::filesystem::path& iconFile) {
     installStyle();
-    set_layout_manager(Gtk::BinLayout::create());
     set_hexpand(true);
     set_vexpand(true);
     set_can_target(true);  // the page below must not take clicks while covered
@@ -66,11 +66,10 @@ MacStartupView::MacStartupView(const std::string& message, const std::filesystem
         m_column.append(*child);
         hideFromAccessibility(*child);
     }
-    m_column.set_parent(*this);
+    set_child(m_backdrop);
+    add_overlay(m_column);
     setMessage(message);
 }
-
-MacStartupView::~MacStartupView() { m_column.unparent(); }
 
 void MacStartupView::setMessage(const std::string& message) {
     m_message.set_text(message);
@@ -79,7 +78,7 @@ void MacStartupView::setMessage(const std::string& message) {
                                    label.c_str(), -1);
 }
 
-void MacStartupView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+void StartupBackdrop::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const float width = static_cast<float>(get_width());
     const float height = static_cast<float>(get_height());
     graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, width, height);
@@ -91,7 +90,6 @@ void MacStartupView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot)
     };
     gtk_snapshot_append_radial_gradient(snapshot->gobj(), &bounds, &centre, 650, 650, 0, 1, stops,
                                         2);
-    Gtk::Widget::snapshot_vfunc(snapshot);
 }
 
 } // namespace aurelune

@@ -10,22 +10,25 @@
 
 namespace aurelune {
 
-class MacStartupView : public Gtk::Widget {
+// Paints the overlay's radial gradient.
+class StartupBackdrop : public Gtk::Widget {
+protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+};
+
+class MacStartupView : public Gtk::Overlay {
 public:
     static constexpr const char* kOpeningMessage = "Ouverture de votre bibliothèque…";
     static constexpr const char* kFailedMessage =
         "La bibliothèque n’a pas pu démarrer. Relancez Aurelune.";
 
     MacStartupView(const std::string& message, const std::filesystem::path& iconFile);
-    ~MacStartupView() override;
 
     void setMessage(const std::string& message);
     std::string message() const { return m_message.get_text(); }
 
-protected:
-    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
-
 private:
+    StartupBackdrop m_backdrop;
     Gtk::Box m_column{Gtk::Orientation::VERTICAL};
     Gtk::Image m_icon;
     Gtk::Label m_title;

@@ -1,5 +1,5 @@
 #include "app/AureluneMacApp.hpp"
 
 int main(int argc, char* argv[]) {
-    return aurelune::AureluneMacApp::run(argc, argv);
+    return aurelune::AureluneMacApp::runMain(argc, argv);
 }

@@ -1,0 +1,215 @@
+// The whole app against the real stand-in backend, in a real window under Xvfb.
+
+#include "app/AureluneMacApp.hpp"
+#include "support/MainLoop.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <thread>
+
+namespace aurelune {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::runUntil;
+using testing::TempDir;
+
+// A zombie counts as gone: it has exited and only waits to be reaped.
+bool processAlive(int pid) {
+    if (pid <= 0) {
+        return false;
+    }
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+std::string currentUri(WebKitWebView* web) {
+    const char* uri = web ? webkit_web_view_get_uri(web) : nullptr;
+    return uri ? uri : "";
+}
+
+TEST(ApplicationRunTest, ShowsTheOverlayThenTheLibraryAndClosingTheWindowEndsAppAndBackend) {
+    MacDelegate::Options options;
+    options.arguments = {"aurelune"};
+    options.bundle = Bundle(AURELUNE_BUNDLE_DIR);
+    auto app = AureluneMacApp::create(options);
+
+    bool overlayAtStart = false;
+    std::string origin;
+    std::string pageUri;
+    int backendPid = 0;
+    bool timedOut = false;
+    sigc::connection watch = Glib::signal_timeout().connect(
+        [&] {
+            auto* delegate = app->delegate();
+            if (!delegate || !delegate->window()) {
+                return true;
+            }
+            if (delegate->backend()) {
+                backendPid = delegate->backend()->pid();
+            }
+            if (delegate->startupOverlay() && currentUri(delegate->web()).empty()) {
+                overlayAtStart = true;
+            }
+            if (!delegate->startupOverlay() && !currentUri(delegate->web()).empty()) {
+                origin = delegate->origin();
+                pageUri = currentUri(delegate->web());
+                delegate->window()->close();
+                return false;
+            }
+            return true;
+        },
+        20);
+    sigc::connection guard = Glib::signal_timeout().connect_seconds(
+        [&] {
+            timedOut = true;
+            app->delegate()->requestTermination();
+            return false;
+        },
+        60);
+    int status = app->run(1, std::array<char*, 2>{const_cast<char*>("aurelune"), nullptr}.data());
+    watch.disconnect();
+    guard.disconnect();
+
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(overlayAtStart);
+    EXPECT_TRUE(std::regex_match(origin, std::regex(R"(http://127\.0\.0\.1:[0-9]+)"))) << origin;
+    EXPECT_EQ(pageUri, origin + "/#films");
+    ASSERT_GT(backendPid, 0);
+    // The backend was told to terminate and goes away by itself.
+    EXPECT_TRUE(runUntil([&] { return !processAlive(backendPid); }, 10));
+}
+
+TEST(ApplicationRunTest, ABackendThatCannotStartLeavesTheFailureTextAndAnAlert) {
+    // A copy of the bundle whose helper is not executable.
+    TempDir dir;
+    fs::copy(AURELUNE_BUNDLE_DIR, dir / "Aurelune",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    auto helper = dir / "Aurelune/Contents/Helpers/AurelunePython-x86_64";
+    fs::remove(helper);
+    std::ofstream(helper) << "not a program";
+
+    MacDelegate::Options options;
+    options.arguments = {"aurelune"};
+    options.bundle = Bundle(dir / "Aurelune");
+    auto app = AureluneMacApp::create(options);
+
+    std::string message;
+    bool alertShown = false;
+    sigc::connection watch = Glib::signal_timeout().connect(
+        [&] {
+            auto* delegate = app->delegate();
+            if (!delegate || !delegate->startupOverlay()) {
+                return true;
+            }
+            message = delegate->startupOverlay()->message();
+            for (auto* widget : Gtk::Window::list_toplevels()) {
+                if (dynamic_cast<Gtk::MessageDialog*>(widget) && widget->get_visible()) {
+                    alertShown = true;
+                }
+            }
+            if (alertShown) {
+                delegate->requestTermination();
+                return false;
+            }
+            return true;
+        },
+        20);
+    sigc::connection guard = Glib::signal_timeout().connect_seconds(
+        [&] {
+            app->delegate()->requestTermination();
+            return false;
+        },
+        30);
+    app->run(1, std::array<char*, 2>{const_cast<char*>("aurelune"), nullptr}.data());
+    watch.disconnect();
+    guard.disconnect();
+
+    EXPECT_EQ(message, MacStartupView::kFailedMessage);
+    EXPECT_TRUE(alertShown);
+}
+
+// The built executable, run from a copy of the bundle, ends app and backend
+// in order on SIGTERM.
+TEST(ApplicationRunTest, SigtermEndsTheAppAndItsBackendInOrder) {
+    TempDir dir;
+    fs::copy(AURELUNE_BUNDLE_DIR, dir / "Aurelune",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::create_directories(dir / "data");
+    fs::create_directories(dir / "config");
+    auto exe = (dir / "Aurelune/Contents/MacOS/aurelune").string();
+    auto dataHome = "XDG_DATA_HOME=" + (dir / "data").string();
+    auto configHome = "XDG_CONFIG_HOME=" + (dir / "config").string();
+
+    gchar** env = g_get_environ();
+    env = g_environ_setenv(env, "AURELUNE_DEBUG_EVENTS", "1", TRUE);
+    env = g_environ_setenv(env, "XDG_DATA_HOME", (dir / "data").c_str(), TRUE);
+    env = g_environ_setenv(env, "XDG_CONFIG_HOME", (dir / "config").c_str(), TRUE);
+    const char* argv[] = {exe.c_str(), nullptr};
+    GPid pid = 0;
+    int errFd = -1;
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), env,
+                                         G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                                         nullptr, nullptr, &errFd, &error))
+        << (error ? error->message : "");
+    g_strfreev(env);
+
+    // Read the lifecycle lines until the library page is shown.
+    std::string lines;
+    std::smatch match;
+    int backendPid = 0;
+    bool shown = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    FILE* err = fdopen(errFd, "r");
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < deadline && fgets(buffer, sizeof buffer, err)) {
+        std::string line(buffer);
+        lines += line;
+        if (std::regex_search(line, match, std::regex(R"(aurelune-event backend-launched (\d+))"))) {
+            backendPid = std::stoi(match[1]);
+        }
+        if (line.find("aurelune-event overlay-removed http://127.0.0.1:") == 0 &&
+            line.find("/#films") != std::string::npos) {
+            shown = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(shown) << lines;
+    ASSERT_TRUE(processAlive(backendPid));
+
+    ::kill(pid, SIGTERM);
+    int status = -1;
+    bool exited = false;
+    for (int i = 0; i < 200 && !exited; ++i) {
+        exited = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!exited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    fclose(err);
+    if (!exited) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(exited);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int i = 0; i < 200 && processAlive(backendPid); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_FALSE(processAlive(backendPid));
+}
+
+} // namespace
+} // namespace aurelune
