@@ -133,9 +133,10 @@ bool NativeMovieModel::detectStart(MediaPlayer& player, double previousSeconds, 
         m_stableTracks = captureTracks(player);
     }
     if (m_assistedResumeTarget) {
-        // The target is used up only by a seek that is carried out: while the
-        // duration is still unknown the seek is ignored, and losing the
-        // target would let the next save overwrite the stored position.
+        // The target is used up only by a seek that is carried out. While the
+        // duration is still unknown a seek would be ignored; the target then
+        // waits for it, since losing it would let the next report overwrite
+        // the stored position with the engine's start.
         double target = *m_assistedResumeTarget;
         m_position.set(target);
         if (m_duration > 0 && seek(target)) {
