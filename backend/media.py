@@ -76,11 +76,11 @@ def _live():
 
 
 def _bands():
-    # Pure red, green and blue thirds of a 640x360 picture; lossless so the
-    # colours survive (apart from chroma subsampling at the two seams).
-    graph = ("color=c=0xFF0000:s=213x360:r=25:d=10[r];"
-             "color=c=0x00FF00:s=214x360:r=25:d=10[g];"
-             "color=c=0x0000FF:s=213x360:r=25:d=10[b];"
+    # Pure red, green and blue thirds of a 640x360 picture (214, 212 and 214
+    # pixels: 4:2:0 needs even widths); lossless so that the colours survive.
+    graph = ("color=c=0xFF0000:s=214x360:r=25:d=10[r];"
+             "color=c=0x00FF00:s=212x360:r=25:d=10[g];"
+             "color=c=0x0000FF:s=214x360:r=25:d=10[b];"
              "[r][g][b]hstack=inputs=3,format=yuv420p[v]")
     return ["-filter_complex", graph, "-map", "[v]", "-c:v", "libx264", "-preset", "ultrafast",
             "-qp", "0", "-pix_fmt", "yuv420p", "-g", "50",
@@ -118,6 +118,8 @@ FIXTURES = tuple(_RECIPES)
 
 _thread_locks = {}
 _thread_locks_guard = threading.Lock()
+_running = set()
+_running_guard = threading.Lock()
 
 
 def _signature(name):
@@ -181,15 +183,31 @@ def _generate(name, folder):
         output = scratch / ("out" + Path(name).suffix)
         command = [ffmpeg_path(), "-nostdin", "-hide_banner", "-loglevel", "error", "-y"]
         command += _RECIPES[name](srt) + [str(output)]
-        done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.PIPE, check=False)
-        if done.returncode != 0 or not output.exists() or output.stat().st_size == 0:
-            tail = done.stderr.decode("utf-8", "replace")[-800:]
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE)
+        with _running_guard:
+            _running.add(process)
+        try:
+            _, errors = process.communicate()
+        finally:
+            with _running_guard:
+                _running.discard(process)
+        if process.returncode != 0 or not output.exists() or output.stat().st_size == 0:
+            tail = errors.decode("utf-8", "replace")[-800:]
             raise MediaError(f"ffmpeg n'a pas pu créer {name} : {tail}")
         os.replace(output, folder / name)
         signature = scratch / "signature"
         signature.write_text(_signature(name), encoding="utf-8")
         os.replace(signature, _signature_path(folder, name))
+
+
+def stop_generating():
+    """Kills the ffmpeg processes still running (the backend is stopping)."""
+    with _running_guard:
+        running = list(_running)
+    for process in running:
+        if process.poll() is None:
+            process.kill()
 
 
 def ensure_all(names, folder, parallel=3):

@@ -52,6 +52,9 @@ class Handler(BaseHTTPRequestHandler):
     def do_POST(self):
         self._handle()
 
+    # Other methods are logged too, then refused.
+    do_PUT = do_DELETE = do_PATCH = do_OPTIONS = do_POST
+
     # Entry ---------------------------------------------------------------
     def _handle(self):
         try:
@@ -152,6 +155,8 @@ class Handler(BaseHTTPRequestHandler):
         if not reading:
             self._not_allowed()
             return
+        if tuple(parts) in (("",), ("api", "library")):
+            self.server.prepare_media()
         fixed = {("",): lambda: self._page("index.html"),
                  ("test", "frames"): lambda: self._page("frames.html"),
                  ("test", "frame-inner"): lambda: self._page("frame-inner.html"),

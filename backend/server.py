@@ -126,9 +126,19 @@ class Backend(ThreadingHTTPServer):
         self.remuxers = streams.Remuxers(media.ffmpeg_path() if _has_ffmpeg() else "ffmpeg")
         self._clocks = {}
         self._clocks_lock = threading.Lock()
+        self._preparing = False
 
     def media_path(self, name):
         return media.ensure(name, self.media_dir)
+
+    def prepare_media(self):
+        """Starts making the library's media in the background, once: called
+        when the library is first shown, so that playback finds them ready."""
+        with self._clocks_lock:
+            if self._preparing:
+                return
+            self._preparing = True
+        threading.Thread(target=_prepare_media, args=(self,), daemon=True).start()
 
     def live_clock(self, path):
         index = tsindex.index_of(path)
@@ -191,13 +201,13 @@ def main(argv=None):
 
     threading.Thread(target=backend.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
     threading.Thread(target=watch_parent, daemon=True).start()
-    threading.Thread(target=_prepare_media, args=(backend,), daemon=True).start()
     write_ready_file(args.ready_file, backend.server_address[1])
 
     while not stop.wait(1.0):
         pass
     backend.stopping.set()
     backend.remuxers.stop_all()
+    media.stop_generating()
     deadline = time.monotonic() + 2
     closer = threading.Thread(target=backend.shutdown, daemon=True)
     closer.start()

@@ -9,13 +9,14 @@ import time
 
 
 class RequestLog:
-    """Every request as one JSON line in `<data-dir>/requests.jsonl`, flushed at once,
-    so that a test reading the file right after an answer finds its request."""
+    """Every request of this run as one JSON line in `<data-dir>/requests.jsonl`,
+    flushed at once, so that a test reading the file right after an answer
+    finds its request. The file starts empty at each launch."""
 
     def __init__(self, path):
         self._path = path
         self._lock = threading.Lock()
-        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_APPEND, 0o600)
         self._file = os.fdopen(fd, "a", encoding="utf-8")
 
     def append(self, entry):

@@ -1,0 +1,152 @@
+"""Progress reports, the request log, and the library pages."""
+
+import json
+import threading
+import time
+import unittest
+
+import catalogue
+from tests import support
+
+
+def _report(media_id="film:101", position=42, duration=60):
+    return {"profile": "p1", "mediaId": media_id, "position": position, "duration": duration,
+            "removalStamp": "2031-06-30"}
+
+
+class ProgressTest(unittest.TestCase):
+    def setUp(self):
+        self.backend = support.start_backend(self, config=support.media_config())
+        self.token = self.backend.get_json("/api/library")["token"]
+        self.headers = {"Content-Type": "application/json", "X-App-Token": self.token,
+                        "Origin": self.backend.origin}
+
+    def _post(self, body, headers=None):
+        began = time.monotonic()
+        status, _, _ = self.backend.request("POST", "/api/progress", headers or self.headers, body)
+        return status, time.monotonic() - began
+
+    def test_report_is_stored_and_logged_with_its_headers(self):
+        status, _ = self._post(_report())
+        self.assertEqual(status, 204)
+        stored = self.backend.get_json("/api/progress?profile=p1")["items"]
+        self.assertEqual([(s["mediaId"], s["position"], s["duration"], s["removalStamp"]) for s in stored],
+                         [("film:101", 42, 60, "2031-06-30")])
+        self.assertEqual(self.backend.get_json("/api/progress?profile=autre")["items"], [])
+        entry = self.backend.logged("/api/progress", "POST")[-1]
+        self.assertEqual(entry["method"], "POST")
+        self.assertEqual(json.loads(entry["body"]), _report())
+        for name in ("Content-Type", "X-App-Token", "Origin"):
+            self.assertEqual(entry["headers"][name], self.headers[name])
+        self.assertEqual(entry["note"], {"tokenMatches": True, "originMatches": True})
+        # The log file holds the same line, written before the answer.
+        lines = (self.backend.data_dir / "requests.jsonl").read_text(encoding="utf-8").splitlines()
+        self.assertIn(entry, [json.loads(line) for line in lines])
+
+    def test_wrong_token_and_origin_are_recorded_not_refused(self):
+        status, _ = self._post(_report(), {"Content-Type": "application/json", "X-App-Token": "faux",
+                                           "Origin": "http://localhost:1"})
+        self.assertEqual(status, 204)
+        self.assertEqual(self.backend.logged("/api/progress", "POST")[-1]["note"],
+                         {"tokenMatches": False, "originMatches": False})
+
+    def test_malformed_reports_are_refused_but_logged(self):
+        cases = {"not json": b"{", "array": [], "text position": _report(position="42"),
+                 "negative": _report(position=-1), "boolean": _report(duration=True),
+                 "no media": {**_report(), "mediaId": ""}}
+        for name, body in cases.items():
+            with self.subTest(name):
+                self.assertEqual(self._post(body)[0], 400)
+        self.assertEqual(len(self.backend.logged("/api/progress", "POST")), len(cases))
+        self.assertEqual(self.backend.get_json("/api/progress")["items"], [])
+
+    def test_delay_holds_the_next_answers_then_stores(self):
+        status, _, _ = self.backend.request("POST", "/api/test/progress-delay", {}, {"seconds": 1.0, "count": 1})
+        self.assertEqual(status, 200)
+        result = {}
+        worker = threading.Thread(target=lambda: result.update(zip(("status", "took"), self._post(_report()))))
+        worker.start()
+        self.assertTrue(support.wait_until(lambda: self.backend.logged("/api/progress", "POST"), 5))
+        self.assertEqual(self.backend.get_json("/api/progress")["items"], [], "stored before the answer")
+        worker.join(10)
+        self.assertEqual(result["status"], 204)
+        self.assertGreaterEqual(result["took"], 1.0)
+        self.assertEqual(len(self.backend.get_json("/api/progress")["items"]), 1)
+        status, took = self._post(_report(position=50))
+        self.assertEqual(status, 204)
+        self.assertLess(took, 0.5, "only one answer was to be held")
+
+    def test_delay_from_the_config(self):
+        backend = support.start_backend(self, config=dict(support.media_config(), progressDelaySeconds=0.6))
+        began = time.monotonic()
+        status, _, _ = backend.request("POST", "/api/progress", self.headers, _report())
+        self.assertEqual(status, 204)
+        self.assertGreaterEqual(time.monotonic() - began, 0.6)
+
+    def test_bad_delay_requests(self):
+        for body in ({"seconds": "2"}, {"seconds": -1}, {"seconds": 500}, {"seconds": 1, "count": 1.5}, []):
+            with self.subTest(body=body):
+                self.assertEqual(self.backend.request("POST", "/api/test/progress-delay", {}, body)[0], 400)
+
+    def test_request_log_lists_every_request_in_order(self):
+        self.backend.request("GET", "/api/status?x=1")
+        self.backend.request("HEAD", "/api/status")
+        self.backend.request("GET", "/nowhere")
+        entries = self.backend.logged()
+        self.assertEqual([(e["method"], e["path"]) for e in entries[-3:]],
+                         [("GET", "/api/status?x=1"), ("HEAD", "/api/status"), ("GET", "/nowhere")])
+        self.assertEqual(entries[-3]["query"], {"x": "1"})
+        self.assertNotIn("/api/test/requests", [e["path"] for e in entries])
+
+
+class PagesTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.backend = support.Backend(config=support.media_config()).wait_ready()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.backend.stop()
+
+    def test_pages_and_their_files_are_served(self):
+        cases = {"/": ("text/html", b"/static/app.js"), "/static/app.js": ("text/javascript", b"aureluneNative"),
+                 "/static/style.css": ("text/css", b"body"), "/test/frames": ("text/html", b"frames.js"),
+                 "/test/frame-inner": ("text/html", b"frames.js"), "/static/frames.js": ("text/javascript",
+                                                                                          b"postFromHere"),
+                 "/artwork/serie-7-1.png": ("image/png", b"\x89PNG")}
+        for path, (kind, marker) in cases.items():
+            with self.subTest(path):
+                status, headers, body = self.backend.request("GET", path)
+                self.assertEqual(status, 200)
+                self.assertTrue(headers["content-type"].startswith(kind))
+                self.assertIn(marker, body)
+        self.assertEqual(self.backend.request("GET", "/static/absent.js")[0], 404)
+
+    def test_library_keys_follow_the_item_key_rule(self):
+        library = self.backend.get_json("/api/library")
+        keys = [item["key"] for group in ("films", "live", "replays", "downloads") for item in library[group]]
+        episodes = [e for series in library["series"] for e in series["episodes"]]
+        keys += [e["key"] for e in episodes]
+        self.assertEqual(len(keys), 8)
+        for key in keys:
+            self.assertTrue(catalogue.is_item_key(key), key)
+        self.assertEqual([e["season"] for e in episodes], [1, 1, 2])
+        for episode in episodes:
+            status, _, _ = self.backend.request("HEAD", episode["artwork"])
+            self.assertEqual(status, 200)
+        self.assertRegex(library["token"], "^[0-9a-f]{32}$")
+        self.assertEqual(library["profile"]["id"], "p1")
+        self.assertNotIn("media", json.dumps(library))
+
+    def test_item_key_rule(self):
+        good = ["film:1", "serie:3:14", "live:0", "download:" + "ab" * 16, "replay:a", "replay:" + "A_-:9" * 36]
+        bad = ["film:12 ", "FILM:12", "film:", "download:" + "AB" * 16, "replay:" + "a" * 181, "serie:3",
+               "film:1\n", "live:1/2", "replay:a/b", "", None]
+        for key in good:
+            self.assertTrue(catalogue.is_item_key(key), key)
+        for key in bad:
+            self.assertFalse(catalogue.is_item_key(key), key)
+
+
+if __name__ == "__main__":
+    unittest.main()
