@@ -64,11 +64,14 @@ class Handler(BaseHTTPRequestHandler):
                 return
             self.parts = [unquote(part) for part in split.path.split("/")[1:]]
             self.query = dict(parse_qsl(split.query, keep_blank_values=True))
+            self.body_text = ""
             body = self._read_body()
-            if body is None:
-                return
-            self.body_text = body.decode("utf-8", "replace")
+            if body is not None:
+                self.body_text = body.decode("utf-8", "replace")
             self._log(split.path)
+            if body is None:
+                self._json(*self._body_error)
+                return
             self._route()
         except ClientGone:
             self.close_connection = True
@@ -88,7 +91,7 @@ class Handler(BaseHTTPRequestHandler):
             return b""
         if not _INTEGER.fullmatch(length.strip()) or int(length) > MAX_BODY:
             self.close_connection = True
-            self._json(413, {"error": "Corps de requête trop grand."})
+            self._body_error = (413, {"error": "Corps de requête trop grand."})
             return None
         return self.rfile.read(int(length))
 
@@ -102,7 +105,7 @@ class Handler(BaseHTTPRequestHandler):
                 size = -1
             if size < 0 or len(data) + size > MAX_BODY:
                 self.close_connection = True
-                self._json(400, {"error": "Corps de requête illisible."})
+                self._body_error = (400, {"error": "Corps de requête illisible."})
                 return None
             if size == 0:
                 while self.rfile.readline(1000).strip():

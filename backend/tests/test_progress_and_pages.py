@@ -1,5 +1,6 @@
 """Progress reports, the request log, and the library pages."""
 
+import http.client
 import json
 import threading
 import time
@@ -59,6 +60,18 @@ class ProgressTest(unittest.TestCase):
                 self.assertEqual(self._post(body)[0], 400)
         self.assertEqual(len(self.backend.logged("/api/progress", "POST")), len(cases))
         self.assertEqual(self.backend.get_json("/api/progress")["items"], [])
+
+    def test_chunked_reports_are_read_and_oversized_ones_refused(self):
+        connection = http.client.HTTPConnection("127.0.0.1", self.backend.port, timeout=10)
+        self.addCleanup(connection.close)
+        pieces = iter([json.dumps(_report())[:10].encode(), json.dumps(_report())[10:].encode()])
+        connection.request("POST", "/api/progress", body=pieces, headers=self.headers, encode_chunked=True)
+        self.assertEqual(connection.getresponse().status, 204)
+        self.assertEqual(len(self.backend.get_json("/api/progress")["items"]), 1)
+        status, _, _ = self.backend.request("POST", "/api/progress", {**self.headers, "Content-Length": "5000000"},
+                                            b"{}")
+        self.assertEqual(status, 413)
+        self.assertEqual(len(self.backend.logged("/api/progress", "POST")), 2)
 
     def test_delay_holds_the_next_answers_then_stores(self):
         status, _, _ = self.backend.request("POST", "/api/test/progress-delay", {}, {"seconds": 1.0, "count": 1})

@@ -5,9 +5,7 @@ import json
 import os
 import subprocess
 import tempfile
-import time
 import unittest
-from pathlib import Path
 
 import catalogue
 import tsindex
