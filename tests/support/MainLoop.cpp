@@ -14,16 +14,22 @@ bool runUntil(const std::function<bool()>& condition, double timeoutSeconds) {
             return G_SOURCE_REMOVE;
         },
         &timedOut);
+    // Conditions that watch something outside the loop (a file, another
+    // process) are looked at again every few milliseconds.
+    guint poll = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool held = true;
     while (!condition()) {
         if (timedOut || g_get_monotonic_time() > deadline) {
-            return condition();
+            held = condition();
+            break;
         }
         g_main_context_iteration(nullptr, TRUE);
     }
+    g_source_remove(poll);
     if (!timedOut) {
         g_source_remove(timer);
     }
-    return true;
+    return held;
 }
 
 void runFor(double seconds) {

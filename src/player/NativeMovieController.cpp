@@ -1,0 +1,198 @@
+#include "player/NativeMovieController.hpp"
+
+#include "player/NativeVideoSurface.hpp"
+
+namespace aurelune {
+
+namespace {
+
+constexpr const char* kWindowCss = "window.aurelune-player, window.aurelune-player > * { background: black; }";
+
+void installStyle() {
+    auto display = Gdk::Display::get_default();
+    if (!display || display->get_data("aurelune-player-window-style")) {
+        return;
+    }
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(kWindowCss);
+    Gtk::StyleContext::add_provider_for_display(display, provider,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    display->set_data("aurelune-player-window-style", GINT_TO_POINTER(1));
+}
+
+bool modifierHeld(Gdk::ModifierType state) {
+    const auto mask = Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
+                      Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK |
+                      Gdk::ModifierType::META_MASK;
+    return static_cast<bool>(state & mask);
+}
+
+} // namespace
+
+std::shared_ptr<NativeMovieController>
+NativeMovieController::create(NativeMovieRequest request, std::string origin,
+                              NativeMovieServices services, std::function<void()> onClose,
+                              std::unique_ptr<NativeMovieAids> aids) {
+    auto controller = std::make_shared<NativeMovieController>(
+        Private{}, std::move(request), std::move(origin), std::move(services), std::move(onClose),
+        std::move(aids));
+    controller->build();
+    return controller;
+}
+
+NativeMovieController::NativeMovieController(Private, NativeMovieRequest request,
+                                             std::string origin, NativeMovieServices services,
+                                             std::function<void()> onClose,
+                                             std::unique_ptr<NativeMovieAids> aids)
+    : m_model(NativeMovieModel::create(std::move(request), std::move(origin), std::move(services),
+                                       std::move(aids))),
+      m_onClose(std::move(onClose)) {}
+
+NativeMovieController::~NativeMovieController() {
+    // An owner that drops a window without closing it still stops playback.
+    tearDownWindow();
+}
+
+void NativeMovieController::build() {
+    installStyle();
+    m_window.add_css_class("aurelune-player");
+    m_window.set_default_size(kWidth, kHeight);
+    m_window.set_title(m_model->request().title);
+
+    // Until the controls overlay is in place, the window shows the picture.
+    auto* surface = Gtk::make_managed<NativeVideoSurface>();
+    surface->set_size_request(kMinimumWidth, kMinimumHeight);
+    surface->set_hexpand(true);
+    surface->set_vexpand(true);
+    surface->setPlayer(m_model->player());
+    m_content = surface;
+    m_window.set_child(*surface);
+
+    std::weak_ptr<NativeMovieController> weak = weak_from_this();
+    m_playerSubscription = m_model->playerChanged().connect(
+        [surface](const std::shared_ptr<MediaPlayer>& player) { surface->setPlayer(player); });
+    m_titleSubscription = m_model->requestChanged().connect(
+        [this](const NativeMovieRequest& request) { m_window.set_title(request.title); });
+
+    m_windowConnections.emplace_back(m_window.property_is_active().signal_changed().connect(
+        [this] { m_model->setWindowActive(m_window.is_active()); }));
+    m_windowConnections.emplace_back(m_window.signal_close_request().connect(
+        [this] {
+            tearDownWindow();
+            return false;  // let the window hide
+        },
+        false));
+
+    // Capture phase: the window sees these before any control inside it.
+    m_keys = Gtk::EventControllerKey::create();
+    m_keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    m_keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType state) {
+            ZapEvent event;
+            event.kind = ZapEvent::Kind::Key;
+            event.leftArrow = keyval == GDK_KEY_Left || keyval == GDK_KEY_KP_Left;
+            event.rightArrow = keyval == GDK_KEY_Right || keyval == GDK_KEY_KP_Right;
+            event.modified = modifierHeld(state);
+            return handleZapEvent(event);
+        },
+        false);
+    m_window.add_controller(m_keys);
+
+    m_scroll = Gtk::EventControllerScroll::create();
+    m_scroll->set_flags(Gtk::EventControllerScroll::Flags::BOTH_AXES);
+    m_scroll->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    m_scroll->signal_scroll_begin().connect([this] { m_scrollBegins = true; });
+    m_scroll->signal_scroll().connect(
+        [this](double dx, double dy) {
+            ZapEvent event;
+            event.kind = ZapEvent::Kind::Scroll;
+            // GTK's dx grows towards the right of the content; the gesture
+            // counts the fingers' movement, as the content follows them.
+            event.dx = -dx;
+            event.dy = dy;
+            event.preciseDeltas = m_scroll->get_unit() == Gdk::ScrollUnit::SURFACE;
+            event.gestureBegins = std::exchange(m_scrollBegins, false);
+            return handleZapEvent(event);
+        },
+        false);
+    m_window.add_controller(m_scroll);
+
+    m_swipe = Gtk::GestureSwipe::create();
+    m_swipe->set_touch_only(true);
+    m_swipe->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    m_swipe->signal_swipe().connect([this](double velocityX, double) {
+        ZapEvent event;
+        event.kind = ZapEvent::Kind::Swipe;
+        event.dx = velocityX;
+        if (handleZapEvent(event)) {
+            m_swipe->set_state(Gtk::EventSequenceState::CLAIMED);
+        }
+    });
+    m_window.add_controller(m_swipe);
+}
+
+bool NativeMovieController::handleZapEvent(const ZapEvent& event) {
+    auto decision = aurelune::handleZapEvent(event, canZap(), m_gesture);
+    if (decision.zap != 0) {
+        zap(decision.zap);
+    }
+    return decision.consume;
+}
+
+void NativeMovieController::zap(int) {
+    // Channel changes join with the live channel list.
+}
+
+void NativeMovieController::showWindow() {
+    m_window.present();
+}
+
+void NativeMovieController::close() {
+    if (m_tornDown) {
+        return;
+    }
+    tearDownWindow();
+    m_window.set_visible(false);
+}
+
+void NativeMovieController::toggleFullScreen() {
+    if (m_window.is_fullscreen()) {
+        m_window.unfullscreen();
+    } else {
+        m_window.fullscreen();
+    }
+}
+
+void NativeMovieController::tearDownWindow() {
+    if (m_tornDown) {
+        return;
+    }
+    m_tornDown = true;
+    if (m_keys) {
+        m_window.remove_controller(m_keys);
+        m_window.remove_controller(m_scroll);
+        m_window.remove_controller(m_swipe);
+    }
+    m_titleSubscription.disconnect();
+    m_model->stopPlayback();
+    TaskHandle lastReport = m_model->pendingProgress();
+    // The routing task holds the controller until the owner has been told.
+    if (auto self = weak_from_this().lock()) {
+        m_closing = spawn(finishClose(std::move(self), std::move(lastReport)));
+    }
+}
+
+Task<void> NativeMovieController::finishClose(std::shared_ptr<NativeMovieController> self,
+                                              TaskHandle lastReport) {
+    if (lastReport) {
+        co_await lastReport.completion();
+    }
+    const auto request = self->m_model->request();
+    if (request.kind == "serie" && self->m_onSeriesClosed) {
+        self->m_onSeriesClosed(request);
+    } else if (self->m_onClose) {
+        self->m_onClose();
+    }
+}
+
+} // namespace aurelune

@@ -1,0 +1,41 @@
+#include "support/ModelServices.hpp"
+
+#include "support/MainLoop.hpp"
+
+namespace aurelune::testing {
+
+std::optional<HttpResponse> ModelServices::send(HttpRequest request) {
+    std::optional<HttpResponse> answer;
+    auto body = [&]() -> Task<void> { answer = co_await http.send(std::move(request)); };
+    auto task = spawn(body());
+    if (!runUntil([&] { return answer.has_value(); }, 20)) {
+        task.cancel();
+    }
+    return answer;
+}
+
+json::Value ModelServices::getJson(const std::string& url) {
+    HttpRequest request;
+    request.url = url;
+    auto answer = send(std::move(request));
+    if (!answer || !answer->answered()) {
+        return json::Value();
+    }
+    return json::parse(answer->body).value_or(json::Value());
+}
+
+std::optional<HttpResponse> ModelServices::postJson(const std::string& url,
+                                                    const json::Value& body) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.body = body.dump();
+    request.contentType = "application/json";
+    auto answer = send(std::move(request));
+    if (!answer || !answer->answered() || answer->status >= 300) {
+        return std::nullopt;
+    }
+    return answer;
+}
+
+} // namespace aurelune::testing

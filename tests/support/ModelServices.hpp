@@ -1,0 +1,40 @@
+#pragma once
+// What a player model needs, for tests: a fake clock for the model's timing,
+// a real HTTP client (on the real clock) for the backend, fake players and
+// a settings file in a temporary folder. Also blocking JSON helpers for
+// asking the stand-in backend what it saw.
+
+#include "player/NativeMovieModel.hpp"
+#include "platform/HttpClient.hpp"
+#include "platform/Json.hpp"
+#include "platform/UserDefaults.hpp"
+#include "support/FakeClock.hpp"
+#include "support/FakeMediaPlayer.hpp"
+#include "support/TempDir.hpp"
+
+#include <optional>
+#include <string>
+
+namespace aurelune::testing {
+
+class ModelServices {
+public:
+    FakeClock clock;
+    SystemClock httpClock;
+    HttpClient http{httpClock, HttpClient::Proxy::None};
+    TempDir dir;
+    UserDefaults defaults{dir / "defaults.json"};
+    FakeMediaPlayerFactory players;
+    bool applicationActive = true;
+
+    NativeMovieServices services() {
+        return {clock, http, defaults, players, [this] { return applicationActive; }};
+    }
+
+    // Runs the main loop until the answer came (bounded).
+    std::optional<HttpResponse> send(HttpRequest request);
+    json::Value getJson(const std::string& url);
+    std::optional<HttpResponse> postJson(const std::string& url, const json::Value& body);
+};
+
+} // namespace aurelune::testing
