@@ -113,16 +113,7 @@ void MacDelegate::buildWindow() {
     m_window->set_child(*m_container);
 
     m_window->set_hide_on_close(true);
-    m_windowConnections.push_back(m_window->signal_hide().connect([this] {
-        // Closing the last window of the app ends it.
-        bool anyVisible = false;
-        for (auto* window : m_application.get_windows()) {
-            anyVisible = anyVisible || window->get_visible();
-        }
-        if (!anyVisible) {
-            requestTermination();
-        }
-    }));
+    m_windowConnections.push_back(m_window->signal_hide().connect([this] { endIfNoWindowIsVisible(); }));
     m_windowConnections.push_back(m_window->property_is_active().signal_changed().connect([this] {
         if (m_window->is_active()) {
             publishWindowVisibility();
@@ -241,6 +232,68 @@ void MacDelegate::removeStartupOverlay() {
     publishWindowVisibility();
 }
 
+void MacDelegate::endIfNoWindowIsVisible() {
+    // Closing the last window of the app, main window or player, ends it.
+    // Looked at once the current event is over: a play request closes the
+    // old player windows just before it opens the new one.
+    std::weak_ptr<void> alive = m_lifetime.weak();
+    Glib::signal_idle().connect_once([this, alive] {
+        if (alive.expired() || (m_window && m_window->get_visible())) {
+            return;
+        }
+        if (!anyPlayerWindowVisible()) {
+            requestTermination();
+        }
+    });
+}
+
+MediaPlayerFactory& MacDelegate::playerFactory() {
+    if (!m_playerFactory) {
+        m_engine = VlcInstance::create(m_options.engineArguments);
+        m_playerFactory = std::make_unique<VlcMediaPlayerFactory>(m_engine);
+    }
+    return *m_playerFactory;
+}
+
+NativeMovieServices MacDelegate::playerServices() {
+    return NativeMovieServices{m_clock, m_http, m_defaults, playerFactory(),
+                               [this] { return applicationActive(); }};
+}
+
+void MacDelegate::openNativePlayer(const NativeMovieRequest& request,
+                                   std::function<void()> onClose,
+                                   std::function<void(const NativeMovieRequest&)> onSeriesClosed) {
+    auto controller = NativeMovieController::create(request, m_origin, playerServices(),
+                                                    std::move(onClose));
+    controller->setOnSeriesClosed(std::move(onSeriesClosed));
+    m_application.add_window(controller->window());
+    std::weak_ptr<NativeMovieController> weak = controller;
+    controller->window().signal_hide().connect([this, weak] {
+        if (weak.lock()) {
+            endIfNoWindowIsVisible();
+        }
+    });
+    m_players.push_back(controller);
+    controller->showWindow();
+    debugEvent("player-opened", request.key);
+}
+
+void MacDelegate::closeAllPlayers() {
+    for (const auto& player : m_players) {
+        player->close();
+    }
+    m_players.clear();
+}
+
+bool MacDelegate::anyPlayerWindowVisible() const {
+    for (const auto& player : m_players) {
+        if (player->windowVisible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool MacDelegate::applicationActive() const {
     for (auto* window : m_application.get_windows()) {
         if (window->is_active()) {
@@ -285,6 +338,10 @@ Task<void> MacDelegate::shutdown() {
     // Player windows close first and their last progress reports are given a
     // bounded time to reach the backend; only then does the backend stop.
     std::vector<TaskHandle> lastReports;
+    for (const auto& player : m_players) {
+        player->close();
+        lastReports.push_back(player->closing());
+    }
     co_await waitForAll(m_clock, std::move(lastReports), m_options.playerDrainSeconds);
 
     if (m_backend && m_backend->isRunning()) {

@@ -8,6 +8,9 @@
 #include "app/BackendLauncher.hpp"
 #include "app/BackendProcess.hpp"
 #include "app/MacStartupView.hpp"
+#include "player/NativeMovieController.hpp"
+#include "player/VlcInstance.hpp"
+#include "player/VlcMediaPlayerFactory.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/Clock.hpp"
 #include "platform/HttpClient.hpp"
@@ -33,6 +36,8 @@ public:
         BackendLaunchSettings backendLaunch;
         // Bounded wait for the players' last progress reports at termination.
         double playerDrainSeconds = 3.0;
+        // Extra engine arguments (tests run without a sound device).
+        std::vector<std::string> engineArguments;
     };
 
     MacDelegate(Gtk::Application& application, Options options);
@@ -49,6 +54,16 @@ public:
 
     void showAbout();
     void showSettings();
+
+    // Player windows opened from the page. Closed windows stay listed until
+    // the next play request or termination.
+    void openNativePlayer(const NativeMovieRequest& request, std::function<void()> onClose,
+                          std::function<void(const NativeMovieRequest&)> onSeriesClosed);
+    void closeAllPlayers();
+    bool anyPlayerWindowVisible() const;
+    const std::vector<std::shared_ptr<NativeMovieController>>& players() const {
+        return m_players;
+    }
 
     // What tests and the bridge read.
     const std::string& origin() const { return m_origin; }
@@ -77,6 +92,9 @@ private:
     bool applicationActive() const;
     void showBackendFailure();
     std::filesystem::path iconFile() const;
+    MediaPlayerFactory& playerFactory();
+    NativeMovieServices playerServices();
+    void endIfNoWindowIsVisible();
 
     static void loadChangedCb(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean loadFailedCb(WebKitWebView* view, WebKitLoadEvent event, char* uri,
@@ -97,6 +115,9 @@ private:
     std::string m_origin = "http://127.0.0.1:0";
     std::unique_ptr<BackendLauncher> m_launcher;
     std::unique_ptr<Gtk::Window> m_settingsWindow;
+    std::shared_ptr<VlcInstance> m_engine;
+    std::unique_ptr<VlcMediaPlayerFactory> m_playerFactory;
+    std::vector<std::shared_ptr<NativeMovieController>> m_players;
 
     bool m_loadFailed = false;
     bool m_terminating = false;
