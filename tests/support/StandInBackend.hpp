@@ -1,0 +1,40 @@
+#pragma once
+// The stand-in library backend (backend/server.py) as a child of the test,
+// started exactly as the application starts it, on 127.0.0.1 at a port of
+// its own choosing, with its data in a temporary folder. It is stopped when
+// the object goes.
+
+#include "support/TempDir.hpp"
+
+#include <memory>
+#include <string>
+
+#include <gio/gio.h>
+
+namespace aurelune::testing {
+
+class StandInBackend {
+public:
+    // Starts the backend and waits (bounded) for its ready file; throws when
+    // it does not become ready.
+    StandInBackend();
+    ~StandInBackend();
+    StandInBackend(const StandInBackend&) = delete;
+    StandInBackend& operator=(const StandInBackend&) = delete;
+
+    int port() const { return m_port; }
+    // "http://127.0.0.1:<port>"
+    std::string origin() const;
+
+private:
+    void stop();
+    static void exitedCb(GObject* process, GAsyncResult* result, gpointer data);
+
+    TempDir m_folder;
+    GSubprocess* m_process = nullptr;
+    // Set once the process has ended; shared with the pending wait.
+    std::shared_ptr<bool> m_exited = std::make_shared<bool>(false);
+    int m_port = 0;
+};
+
+} // namespace aurelune::testing
