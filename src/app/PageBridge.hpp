@@ -19,9 +19,8 @@ namespace aurelune {
 
 class PageBridge {
 public:
-    explicit PageBridge(PageBridgeHost& host,
-                        std::unique_ptr<VpnApplications> applications =
-                            VpnApplications::installed());
+    explicit PageBridge(PageBridgeHost& host, std::unique_ptr<VpnApplications> applications =
+                                                  VpnApplications::installed());
     PageBridge(const PageBridge&) = delete;
     PageBridge& operator=(const PageBridge&) = delete;
 

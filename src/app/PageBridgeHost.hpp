@@ -5,8 +5,8 @@
 // delegate implements it; tests give a recording fake.
 
 #include "app/PageCalls.hpp"
-#include "player/NativeMovieRequest.hpp"
 #include "platform/UserDefaults.hpp"
+#include "player/NativeMovieRequest.hpp"
 
 #include <string>
 
@@ -18,7 +18,7 @@ public:
 
     // The backend origin, "http://127.0.0.1:<port>" (the check's URL in the
     // cinema layout check).
-    virtual std::string origin() const = 0;
+    virtual const std::string& origin() const = 0;
     // True while the cinema layout check runs: the page's messages are then
     // ignored, "showAbout" excepted.
     virtual bool cinemaCheckActive() const = 0;

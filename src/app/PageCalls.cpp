@@ -28,18 +28,15 @@ PageCall PageCalls::updateSettings(bool enabled) {
     return functionCall("window.nativeUpdateSettings(enabled)", {{"enabled", enabled}});
 }
 
-PageCall PageCalls::voiceUpdate(const std::string& text, const std::string& status,
-                                bool listening, bool preparing) {
-    return functionCall("window.nativeVoiceUpdate(text, status, listening, preparing)",
-                        {{"text", text},
-                         {"status", status},
-                         {"listening", listening},
-                         {"preparing", preparing}});
+PageCall PageCalls::voiceUpdate(const std::string& text, const std::string& status, bool listening,
+                                bool preparing) {
+    return functionCall(
+        "window.nativeVoiceUpdate(text, status, listening, preparing)",
+        {{"text", text}, {"status", status}, {"listening", listening}, {"preparing", preparing}});
 }
 
 PageCall PageCalls::seriesPlaybackClosed(const json::Value& context) {
-    return functionCall("await window.nativeSeriesPlaybackClosed(context)",
-                        {{"context", context}});
+    return functionCall("await window.nativeSeriesPlaybackClosed(context)", {{"context", context}});
 }
 
 PageCall PageCalls::refreshLibrary() {
@@ -78,9 +75,9 @@ void PageCalls::run(WebKitWebView* view, const PageCall& call) {
                                             nullptr, nullptr, nullptr);
         break;
     case PageCall::Kind::CallFunction:
-        webkit_web_view_call_async_javascript_function(
-            view, functionBody(call).c_str(), -1, argumentsVariant(call), nullptr, nullptr,
-            nullptr, nullptr, nullptr);
+        webkit_web_view_call_async_javascript_function(view, functionBody(call).c_str(), -1,
+                                                       argumentsVariant(call), nullptr, nullptr,
+                                                       nullptr, nullptr, nullptr);
         break;
     }
 }

@@ -7,10 +7,9 @@
 
 #include "platform/Json.hpp"
 
-#include <webkit/webkit.h>
-
 #include <string>
 #include <string_view>
+#include <webkit/webkit.h>
 
 namespace aurelune {
 
@@ -39,8 +38,8 @@ public:
     // settings: {"startupMs", "maximumMs", "advance"}.
     static PageCall playbackSettings(const json::Value& settings);
     static PageCall updateSettings(bool enabled);
-    static PageCall voiceUpdate(const std::string& text, const std::string& status,
-                                bool listening, bool preparing);
+    static PageCall voiceUpdate(const std::string& text, const std::string& status, bool listening,
+                                bool preparing);
     // context: {"mediaId", "profile", "providerId", "accountScope"}.
     static PageCall seriesPlaybackClosed(const json::Value& context);
     static PageCall refreshLibrary();

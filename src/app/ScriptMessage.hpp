@@ -6,7 +6,6 @@
 #include "platform/Json.hpp"
 
 #include <glib.h>
-
 #include <optional>
 #include <string>
 #include <string_view>

@@ -16,17 +16,17 @@ void ScriptMessageChannel::prepareContext(WebKitWebContext* context,
         return;
     }
     g_object_set_data(G_OBJECT(context), kPreparedKey, GINT_TO_POINTER(1));
+    auto directory = std::filesystem::absolute(extensionsDirectory);
     // The web process runs in a sandbox that sees only system folders; the
     // bundle's extension folder must be mounted into it, read-only.
-    webkit_web_context_add_path_to_sandbox(context, extensionsDirectory.c_str(), TRUE);
-    webkit_web_context_set_web_process_extensions_directory(context,
-                                                            extensionsDirectory.c_str());
+    webkit_web_context_add_path_to_sandbox(context, directory.c_str(), TRUE);
+    webkit_web_context_set_web_process_extensions_directory(context, directory.c_str());
 }
 
 ScriptMessageChannel::ScriptMessageChannel(WebKitWebView* view)
     : m_view(WEBKIT_WEB_VIEW(g_object_ref(view))) {
-    m_handler = g_signal_connect(m_view, "user-message-received",
-                                 G_CALLBACK(userMessageReceivedCb), this);
+    m_handler =
+        g_signal_connect(m_view, "user-message-received", G_CALLBACK(userMessageReceivedCb), this);
 }
 
 ScriptMessageChannel::~ScriptMessageChannel() {

@@ -8,10 +8,9 @@
 #include "app/ScriptMessage.hpp"
 #include "platform/Bundle.hpp"
 
+#include <filesystem>
 #include <sigc++/sigc++.h>
 #include <webkit/webkit.h>
-
-#include <filesystem>
 
 namespace aurelune {
 

@@ -1,9 +1,8 @@
 #include "app/VpnApplications.hpp"
 
+#include <array>
 #include <gio/gio.h>
 #include <gtkmm.h>
-
-#include <array>
 #include <utility>
 
 namespace aurelune {
@@ -95,9 +94,8 @@ void VpnApplications::showApplicationMissingAlert(Gtk::Window* parent, const std
     // The dialog owns itself until it is answered; the holder is released
     // from an idle callback, after the response handler has returned.
     auto holder = std::make_shared<std::unique_ptr<Gtk::MessageDialog>>();
-    *holder = std::make_unique<Gtk::MessageDialog>("Ouvrir " + name, false,
-                                                   Gtk::MessageType::WARNING,
-                                                   Gtk::ButtonsType::NONE, true);
+    *holder = std::make_unique<Gtk::MessageDialog>(
+        "Ouvrir " + name, false, Gtk::MessageType::WARNING, Gtk::ButtonsType::NONE, true);
     auto& dialog = **holder;
     if (parent) {
         dialog.set_transient_for(*parent);

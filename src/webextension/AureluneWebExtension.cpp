@@ -5,9 +5,8 @@
 // of the document it shows. The application trusts those facts, never the
 // page's word about itself.
 
-#include <webkit/webkit-web-process-extension.h>
-
 #include <string>
+#include <webkit/webkit-web-process-extension.h>
 
 namespace {
 
@@ -68,9 +67,9 @@ void sendCb(JSCValue* text, gpointer data) {
     }
     auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&sender->frame));
     auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&sender->page));
-    bool current = frame && page &&
-                   GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(frame), kGenerationKey)) ==
-                       sender->generation;
+    bool current =
+        frame && page &&
+        GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(frame), kGenerationKey)) == sender->generation;
     if (current) {
         // Read at call time: the frame's address may have changed since its
         // window was made (same-document navigation keeps the origin).

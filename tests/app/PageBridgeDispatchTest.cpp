@@ -4,9 +4,8 @@
 #include "player/PlaybackPreferences.hpp"
 #include "support/FakePageBridgeHost.hpp"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -150,8 +149,10 @@ std::vector<Case> cases() {
         {"ShowAbout", nothing, fromBackend({{"action", "showAbout"}}), aboutShown()},
         {"ShowAboutDuringCinemaCheck", cinema, fromBackend({{"action", "showAbout"}}),
          aboutShown()},
-        {"SettingsIgnoredDuringCinemaCheck", cinema,
-         fromBackend({{"action", "getPlaybackSettings"}}), {}},
+        {"SettingsIgnoredDuringCinemaCheck",
+         cinema,
+         fromBackend({{"action", "getPlaybackSettings"}}),
+         {}},
         {"PlayIgnoredDuringCinemaCheck", cinema, fromBackend(playBody()), {}},
         {"GetPlaybackSettingsDefaults", nothing, fromBackend({{"action", "getPlaybackSettings"}}),
          settingsReply(settingsDictionary(1500, 30000, "series"))},
@@ -176,19 +177,27 @@ std::vector<Case> cases() {
          settingsReply(settingsDictionary(750, 15000, "season"))},
         {"DemoPlay", nothing, fromBackend({{"action", "demoPlay"}, {"id", "demo-cinema"}}),
          played("demo-cinema")},
-        {"DemoPlayUnknownId", nothing, fromBackend({{"action", "demoPlay"}, {"id", "film:12"}}),
+        {"DemoPlayUnknownId",
+         nothing,
+         fromBackend({{"action", "demoPlay"}, {"id", "film:12"}}),
          {}},
         {"DemoPlayWithoutId", nothing, fromBackend({{"action", "demoPlay"}}), {}},
         {"UpdateActivity", nothing, fromBackend({{"action", "updateActivity"}, {"busy", false}}),
          busyCleared},
-        {"UpdateActivityMistypedBusyDropped", nothing,
-         fromBackend({{"action", "updateActivity"}, {"busy", "false"}}), {}},
-        {"UpdateActivityNumericBusyDropped", nothing,
-         fromBackend({{"action", "updateActivity"}, {"busy", 0}}), {}},
+        {"UpdateActivityMistypedBusyDropped",
+         nothing,
+         fromBackend({{"action", "updateActivity"}, {"busy", "false"}}),
+         {}},
+        {"UpdateActivityNumericBusyDropped",
+         nothing,
+         fromBackend({{"action", "updateActivity"}, {"busy", 0}}),
+         {}},
         {"OpenVpn", nothing, fromBackend({{"action", "openVPN"}, {"provider", "nordvpn"}}),
          vpnOpened},
-        {"OpenVpnUpperCaseKeyDoesNothing", nothing,
-         fromBackend({{"action", "openVPN"}, {"provider", "NORDVPN"}}), {}},
+        {"OpenVpnUpperCaseKeyDoesNothing",
+         nothing,
+         fromBackend({{"action", "openVPN"}, {"provider", "NORDVPN"}}),
+         {}},
         {"OpenVpnMissingApplication", nothing,
          fromBackend({{"action", "openVPN"}, {"provider", "expressvpn"}}), vpnMissing},
         {"OpenVpnLaunchFails", nothing,
@@ -196,19 +205,29 @@ std::vector<Case> cases() {
         {"OpenVpnWithoutProviderDropped", nothing, fromBackend({{"action", "openVPN"}}), {}},
         {"UnknownActionDropped", nothing, fromBackend({{"action", "frobnicate"}}), {}},
         {"ActionMatchIsExact", nothing, fromBackend({{"action", "getplaybacksettings"}}), {}},
-        {"NotYetAvailableActionDropped", nothing,
-         fromBackend({{"action", "getUpdateSettings"}}), {}},
-        {"PlayFromLocalhostDropped", nothing,
-         with(fromBackend(playBody()), [](ScriptMessage& m) { m.host = "localhost"; }), {}},
-        {"AboutFromLocalhostDropped", nothing,
+        {"NotYetAvailableActionDropped",
+         nothing,
+         fromBackend({{"action", "getUpdateSettings"}}),
+         {}},
+        {"PlayFromLocalhostDropped",
+         nothing,
+         with(fromBackend(playBody()), [](ScriptMessage& m) { m.host = "localhost"; }),
+         {}},
+        {"AboutFromLocalhostDropped",
+         nothing,
          with(fromBackend({{"action", "showAbout"}}),
               [](ScriptMessage& m) { m.host = "localhost"; }),
          {}},
-        {"PlayFromOtherPortDropped", nothing,
-         with(fromBackend(playBody()), [](ScriptMessage& m) { m.port = 8766; }), {}},
-        {"PlayFromInnerFrameDropped", nothing,
-         with(fromBackend(playBody()), [](ScriptMessage& m) { m.mainFrame = false; }), {}},
-        {"AboutFromInnerFrameDropped", nothing,
+        {"PlayFromOtherPortDropped",
+         nothing,
+         with(fromBackend(playBody()), [](ScriptMessage& m) { m.port = 8766; }),
+         {}},
+        {"PlayFromInnerFrameDropped",
+         nothing,
+         with(fromBackend(playBody()), [](ScriptMessage& m) { m.mainFrame = false; }),
+         {}},
+        {"AboutFromInnerFrameDropped",
+         nothing,
          with(fromBackend({{"action", "showAbout"}}),
               [](ScriptMessage& m) { m.mainFrame = false; }),
          {}},
@@ -223,10 +242,12 @@ std::vector<Case> cases() {
          aboutShown()},
         {"OriginWithoutPortRefusesExplicitPort",
          [](Fixture& f) { f.host.originValue = "http://127.0.0.1"; },
-         fromBackend({{"action", "showAbout"}}), {}},
+         fromBackend({{"action", "showAbout"}}),
+         {}},
         {"OriginBeforeBackendStarted",
          [](Fixture& f) { f.host.originValue = "http://127.0.0.1:0"; },
-         fromBackend({{"action", "showAbout"}}), {}},
+         fromBackend({{"action", "showAbout"}}),
+         {}},
     };
 }
 
@@ -242,10 +263,10 @@ TEST(PageBridgeDispatchTest, ActionTable) {
 
 TEST(PageBridgeDispatchTest, SetPlaybackSettingsStoresWhatItAnswers) {
     Fixture f;
-    f.bridge->handleScriptMessage(
-        fromBackend({{"action", "setPlaybackSettings"},
-                     {"settings", {{"startupMs", 2500.5}, {"maximumMs", 90000.0},
-                                   {"advance", "Season"}, {"extra", 1}}}}));
+    f.bridge->handleScriptMessage(fromBackend(
+        {{"action", "setPlaybackSettings"},
+         {"settings",
+          {{"startupMs", 2500.5}, {"maximumMs", 90000.0}, {"advance", "Season"}, {"extra", 1}}}}));
     json::Value expected = settingsDictionary(1500, 90000, "series");
     EXPECT_EQ(f.stored(), expected);
     ASSERT_EQ(f.host.calls.size(), 1u);
@@ -284,16 +305,15 @@ TEST(PageBridgeDispatchTest, RefusedPlayMessageKeepsWindowsAndPreview) {
 }
 
 NativeMovieRequest seriesRequest() {
-    auto request = NativeMovieRequest::parse(
-        {{"key", "serie:3:14"},
-         {"progressKey", "serie:3:14"},
-         {"title", "Épisode 14"},
-         {"profile", "p1"},
-         {"token", "secret"},
-         {"kind", "serie"},
-         {"providerId", "prov-\"1\""},
-         {"accountScope", "scope\n2"}},
-        "http://127.0.0.1:8765");
+    auto request = NativeMovieRequest::parse({{"key", "serie:3:14"},
+                                              {"progressKey", "serie:3:14"},
+                                              {"title", "Épisode 14"},
+                                              {"profile", "p1"},
+                                              {"token", "secret"},
+                                              {"kind", "serie"},
+                                              {"providerId", "prov-\"1\""},
+                                              {"accountScope", "scope\n2"}},
+                                             "http://127.0.0.1:8765");
     EXPECT_TRUE(request);
     return request.value_or(NativeMovieRequest{});
 }
@@ -312,7 +332,9 @@ TEST(PageBridgeDispatchTest, NoticesAfterAPlayerWindowClosed) {
     std::vector<Row> rows = {
         {"RefreshWhenNoWindowVisible", false, false, {PageCalls::refreshLibrary()}},
         {"NoRefreshWhileAnotherWindowVisible", true, false, {}},
-        {"SeriesContextWhenNoWindowVisible", false, true,
+        {"SeriesContextWhenNoWindowVisible",
+         false,
+         true,
          {PageCalls::seriesPlaybackClosed(context)}},
         {"NoSeriesNoticeWhileAnotherWindowVisible", true, true, {}},
     };

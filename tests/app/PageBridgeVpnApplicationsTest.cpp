@@ -4,14 +4,13 @@
 #include "app/VpnApplications.hpp"
 #include "support/MainLoop.hpp"
 
-#include <gtest/gtest.h>
-#include <gtkmm.h>
-#include <gtkmm/init.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
 #include <optional>
 
 namespace aurelune {

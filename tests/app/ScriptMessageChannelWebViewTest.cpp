@@ -11,7 +11,6 @@
 #include "support/WebViewHarness.hpp"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace aurelune {
@@ -28,8 +27,8 @@ class ScriptMessageChannelWebViewTest : public ::testing::Test {
 protected:
     ScriptMessageChannelWebViewTest()
         : channel(web.view()),
-          bridge(host, std::make_unique<testing::FakeVpnApplications>(
-                           std::map<std::string, bool>{})) {
+          bridge(host,
+                 std::make_unique<testing::FakeVpnApplications>(std::map<std::string, bool>{})) {
         host.originValue = backend.origin();
         connection = channel.signalMessage().connect([this](const ScriptMessage& message) {
             received.push_back(message);
@@ -77,10 +76,9 @@ TEST_F(ScriptMessageChannelWebViewTest, MainFrameMessageArrivesWithTheFrameFacts
     EXPECT_EQ(message->protocol, "http");
     EXPECT_EQ(message->host, "127.0.0.1");
     EXPECT_EQ(message->port, backend.port());
-    json::Value expected = {
-        {"action", "showAbout"},
-        {"text", "quote \" backslash \\ newline \n line-separator \u2028 end"},
-        {"nested", {{"list", {1, 2.5, true, nullptr, "é"}}}}};
+    json::Value expected = {{"action", "showAbout"},
+                            {"text", "quote \" backslash \\ newline \n line-separator \u2028 end"},
+                            {"nested", {{"list", {1, 2.5, true, nullptr, "é"}}}}};
     EXPECT_EQ(message->body, expected);
     EXPECT_EQ(host.abouts, 1) << "the bridge accepts the backend's main frame";
 }
@@ -130,7 +128,8 @@ TEST_F(ScriptMessageChannelWebViewTest, AHandlerKeptFromAnEarlierDocumentNoLonge
 
     // Both go through the same web process in order: had the kept function
     // sent anything, it would arrive first.
-    auto message = post(R"((window.kept({from: "kept"}), postFromFrame('same', {from: "current"})))");
+    auto message =
+        post(R"((window.kept({from: "kept"}), postFromFrame('same', {from: "current"})))");
     ASSERT_TRUE(message);
     EXPECT_EQ(message->body, (json::Value{{"from", "current"}}));
     EXPECT_FALSE(message->mainFrame);
@@ -144,7 +143,8 @@ TEST_F(ScriptMessageChannelWebViewTest, BodiesThatAreNotJsonSendNothing) {
     EXPECT_EQ(message->body, (json::Value{{"last", true}}));
 }
 
-TEST_F(ScriptMessageChannelWebViewTest, BodiesAreSerialisedByTheStandardStringifyEvenIfThePageReplacesIt) {
+TEST_F(ScriptMessageChannelWebViewTest,
+       BodiesAreSerialisedByTheStandardStringifyEvenIfThePageReplacesIt) {
     ASSERT_TRUE(loadFrames(backend.origin()));
     // A page library that patches JSON.stringify must not change what is sent.
     auto message = post(R"((JSON.stringify = function () { return '{"action":"patched"}'; },

@@ -47,7 +47,7 @@ public:
         return player;
     }
 
-    std::string origin() const override { return originValue; }
+    const std::string& origin() const override { return originValue; }
     bool cinemaCheckActive() const override { return cinemaCheck; }
     void callPage(const PageCall& call) override { calls.push_back(call); }
     void showAbout() override { ++abouts; }
@@ -74,9 +74,7 @@ public:
     void stopLivePreview() override { ++previewStops; }
     void setWebPlaybackBusy(bool busy) override { webPlaybackBusy = busy; }
     UserDefaults& userDefaults() override { return defaults; }
-    void showApplicationMissing(const std::string& name) override {
-        missingAlerts.push_back(name);
-    }
+    void showApplicationMissing(const std::string& name) override { missingAlerts.push_back(name); }
 };
 
 // Installed applications by display name; true when launching succeeds.

@@ -3,12 +3,11 @@
 #include "platform/Json.hpp"
 #include "support/MainLoop.hpp"
 
-#include <gio/gio.h>
-#include <unistd.h>
-
 #include <fstream>
+#include <gio/gio.h>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace aurelune::testing {
 
@@ -35,10 +34,10 @@ StandInBackend::StandInBackend() {
     auto data = m_folder / "data";
     auto config = m_folder / "config.json";
     std::string parent = std::to_string(getpid());
-    const char* argv[] = {"python3",        "-B",           "-s",           script.c_str(),
-                          "--port",         "0",            "--parent-pid", parent.c_str(),
-                          "--ready-file",   ready.c_str(),  "--data-dir",   data.c_str(),
-                          "--config",       config.c_str(), nullptr};
+    const char* argv[] = {
+        "python3",    "-B",           "-s",           script.c_str(), "--port",
+        "0",          "--parent-pid", parent.c_str(), "--ready-file", ready.c_str(),
+        "--data-dir", data.c_str(),   "--config",     config.c_str(), nullptr};
     GError* error = nullptr;
     m_process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, &error);
     if (!m_process) {
@@ -49,8 +48,8 @@ StandInBackend::StandInBackend() {
     g_subprocess_wait_async(m_process, nullptr, exitedCb, new std::shared_ptr<bool>(m_exited));
     // The ready file gives no signal of its own: look at it every few
     // milliseconds, which also wakes the loop for the check.
-    guint poll = g_timeout_add(kPollMilliseconds, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
-                               nullptr);
+    guint poll = g_timeout_add(
+        kPollMilliseconds, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     runUntil(
         [&] {
             m_port = readyPort(ready);
@@ -64,7 +63,9 @@ StandInBackend::StandInBackend() {
     }
 }
 
-StandInBackend::~StandInBackend() { stop(); }
+StandInBackend::~StandInBackend() {
+    stop();
+}
 
 void StandInBackend::stop() {
     if (!m_process) {

@@ -6,10 +6,9 @@
 
 #include "support/TempDir.hpp"
 
+#include <gio/gio.h>
 #include <memory>
 #include <string>
-
-#include <gio/gio.h>
 
 namespace aurelune::testing {
 

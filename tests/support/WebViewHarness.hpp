@@ -8,11 +8,10 @@
 #include "support/MainLoop.hpp"
 
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
-
 #include <memory>
 #include <optional>
 #include <string>
+#include <webkit/webkit.h>
 
 namespace aurelune::testing {
 
@@ -88,7 +87,8 @@ private:
     };
 
     static void evaluatedCb(GObject* source, GAsyncResult* async, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Result>> result(static_cast<std::shared_ptr<Result>*>(data));
+        std::unique_ptr<std::shared_ptr<Result>> result(
+            static_cast<std::shared_ptr<Result>*>(data));
         GError* error = nullptr;
         JSCValue* value =
             webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, &error);
