@@ -18,7 +18,8 @@ constexpr int kMinimumHeight = 570;
 } // namespace
 
 MacDelegate::MacDelegate(Gtk::Application& application, Options options)
-    : m_application(application), m_options(std::move(options)) {}
+    : m_application(application), m_options(std::move(options)),
+      m_bridge(std::make_unique<PageBridge>(*this)) {}
 
 MacDelegate::~MacDelegate() {
     if (m_web) {
@@ -55,6 +56,13 @@ void MacDelegate::finishLaunching() {
 }
 
 void MacDelegate::buildWebView(bool isolatedStore) {
+    // The extension that reports each message's frame must be known before
+    // the first web process starts.
+    if (m_options.bundle) {
+        ScriptMessageChannel::prepareContext(
+            webkit_web_context_get_default(),
+            ScriptMessageChannel::extensionsDirectory(*m_options.bundle));
+    }
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
@@ -88,6 +96,10 @@ void MacDelegate::buildWebView(bool isolatedStore) {
     if (session) {
         g_object_unref(session);
     }
+
+    m_channel = std::make_unique<ScriptMessageChannel>(m_web);
+    m_messages = m_channel->signalMessage().connect(
+        sigc::mem_fun(*m_bridge, &PageBridge::handleScriptMessage));
 
     m_webHandlers.push_back(
         g_signal_connect(m_web, "load-changed", G_CALLBACK(loadChangedCb), this));
@@ -276,6 +288,32 @@ void MacDelegate::openNativePlayer(const NativeMovieRequest& request,
     m_players.push_back(controller);
     controller->showWindow();
     debugEvent("player-opened", request.key);
+}
+
+void MacDelegate::openNativePlayer(const NativeMovieRequest& request) {
+    std::weak_ptr<void> alive = m_lifetime.weak();
+    openNativePlayer(
+        request,
+        [this, alive] {
+            if (!alive.expired()) {
+                m_bridge->refreshLibraryAfterPlayerClosed();
+            }
+        },
+        [this, alive](const NativeMovieRequest& closed) {
+            if (!alive.expired()) {
+                m_bridge->notifySeriesPlaybackClosed(closed);
+            }
+        });
+}
+
+void MacDelegate::callPage(const PageCall& call) {
+    if (m_web) {
+        PageCalls::run(m_web, call);
+    }
+}
+
+void MacDelegate::showApplicationMissing(const std::string& name) {
+    VpnApplications::showApplicationMissingAlert(m_window.get(), name);
 }
 
 void MacDelegate::closeAllPlayers() {

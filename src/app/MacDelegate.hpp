@@ -8,6 +8,10 @@
 #include "app/BackendLauncher.hpp"
 #include "app/BackendProcess.hpp"
 #include "app/MacStartupView.hpp"
+#include "app/PageBridge.hpp"
+#include "app/PageBridgeHost.hpp"
+#include "app/ScriptMessageChannel.hpp"
+#include "platform/ScopedConnection.hpp"
 #include "player/NativeMovieController.hpp"
 #include "player/VlcInstance.hpp"
 #include "player/VlcMediaPlayerFactory.hpp"
@@ -28,7 +32,7 @@
 
 namespace aurelune {
 
-class MacDelegate {
+class MacDelegate final : public PageBridgeHost {
 public:
     struct Options {
         std::vector<std::string> arguments;
@@ -41,7 +45,7 @@ public:
     };
 
     MacDelegate(Gtk::Application& application, Options options);
-    ~MacDelegate();
+    ~MacDelegate() override;
     MacDelegate(const MacDelegate&) = delete;
     MacDelegate& operator=(const MacDelegate&) = delete;
 
@@ -52,27 +56,35 @@ public:
     // more than once (the window's close, the Quit action, SIGTERM).
     void requestTermination();
 
-    void showAbout();
+    void showAbout() override;
     void showSettings();
 
     // Player windows opened from the page. Closed windows stay listed until
     // the next play request or termination.
     void openNativePlayer(const NativeMovieRequest& request, std::function<void()> onClose,
                           std::function<void(const NativeMovieRequest&)> onSeriesClosed);
-    void closeAllPlayers();
-    bool anyPlayerWindowVisible() const;
+
+    // What the page bridge asks of the delegate.
+    const std::string& origin() const override { return m_origin; }
+    bool cinemaCheckActive() const override { return false; }
+    void callPage(const PageCall& call) override;
+    void closeAllPlayers() override;
+    void openNativePlayer(const NativeMovieRequest& request) override;
+    bool anyPlayerWindowVisible() const override;
+    void stopLivePreview() override {}
+    void setWebPlaybackBusy(bool busy) override { m_webPlaybackBusy = busy; }
+    UserDefaults& userDefaults() override { return m_defaults; }
+    void showApplicationMissing(const std::string& name) override;
     const std::vector<std::shared_ptr<NativeMovieController>>& players() const {
         return m_players;
     }
 
-    // What tests and the bridge read.
-    const std::string& origin() const { return m_origin; }
+    // What tests read.
     Gtk::Window* window() { return m_window.get(); }
     WebKitWebView* web() const { return m_web; }
     MacStartupView* startupOverlay() const { return m_startup; }
     std::shared_ptr<BackendProcess> backend() const { return m_backend; }
     bool webPlaybackBusy() const { return m_webPlaybackBusy; }
-    void setWebPlaybackBusy(bool busy) { m_webPlaybackBusy = busy; }
     Clock& clock() { return m_clock; }
     HttpClient& http() { return m_http; }
     UserDefaults& defaults() { return m_defaults; }
@@ -118,6 +130,10 @@ private:
     std::shared_ptr<VlcInstance> m_engine;
     std::unique_ptr<VlcMediaPlayerFactory> m_playerFactory;
     std::vector<std::shared_ptr<NativeMovieController>> m_players;
+    // The bridge outlives the channel that feeds it.
+    std::unique_ptr<PageBridge> m_bridge;
+    std::unique_ptr<ScriptMessageChannel> m_channel;
+    ScopedConnection m_messages;
 
     bool m_loadFailed = false;
     bool m_terminating = false;

@@ -1,0 +1,162 @@
+// From a click on the library page to a native player window and back:
+// the whole app, the real stand-in backend, a real web view and libVLC.
+
+#include "app/AureluneMacApp.hpp"
+#include "platform/Json.hpp"
+#include "support/MainLoop.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace aurelune {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::runUntil;
+
+void runScript(WebKitWebView* web, const std::string& script) {
+    webkit_web_view_evaluate_javascript(web, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+}
+
+// The stand-in's request log, fetched by the app's own HTTP client.
+json::Value requestLog(MacDelegate& delegate) {
+    std::optional<HttpResponse> answer;
+    auto fetch = [&]() -> Task<void> {
+        HttpRequest request;
+        request.url = delegate.origin() + "/api/test/requests";
+        answer = co_await delegate.http().send(std::move(request));
+    };
+    spawn(fetch());
+    runUntil([&] { return answer.has_value(); }, 10);
+    if (!answer || !answer->answered()) {
+        return json::Value::array();
+    }
+    return json::parse(answer->body).value_or(json::Value::array());
+}
+
+TEST(PlayFromPageTest, AClickOnAFilmPlaysItNativelyAndClosingReportsAndRefreshesThePage) {
+    // Share the media made for other tests with the backend the app starts.
+    testing::TempDir data;
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    fs::create_directories(data / "Aurelune");
+    if (const char* cache = std::getenv("AURELUNE_MEDIA_CACHE")) {
+        std::ofstream(data / "Aurelune/provider-config.json")
+            << json::Value({{"mediaCache", cache}}).dump();
+    }
+
+    MacDelegate::Options options;
+    options.arguments = {"aurelune"};
+    options.bundle = Bundle(AURELUNE_BUNDLE_DIR);
+    options.engineArguments = {"--aout=dummy", "--avcodec-hw=none"};
+    auto app = AureluneMacApp::create(options);
+
+    enum class Step { WaitPage, WaitPlayer, WaitPicture, WaitPosition, WaitClosed, Done };
+    Step step = Step::WaitPage;
+    std::string failure;
+    json::Value log;
+    std::string origin;
+    int polls = 0;
+
+    sigc::connection driver = Glib::signal_timeout().connect(
+        [&] {
+            auto* delegate = app->delegate();
+            if (!delegate || !delegate->window()) {
+                return true;
+            }
+            switch (step) {
+            case Step::WaitPage:
+                if (!delegate->startupOverlay()) {
+                    origin = delegate->origin();
+                    step = Step::WaitPlayer;
+                }
+                break;
+            case Step::WaitPlayer:
+                if (delegate->players().size() == 1) {
+                    step = Step::WaitPicture;
+                } else if (++polls % 10 == 0) {
+                    // The page renders its tiles once its library has loaded.
+                    runScript(delegate->web(),
+                              "(() => { const b = document.querySelector("
+                              "'article.tile[data-key=\"film:101\"] .actions button');"
+                              " if (b) b.click(); })();");
+                }
+                break;
+            case Step::WaitPicture: {
+                auto& model = *delegate->players().front()->model();
+                if (!model.error().empty()) {
+                    failure = "player error: " + model.error();
+                    step = Step::Done;
+                } else if (!model.loading() && model.duration() > 0) {
+                    model.seek(20);
+                    step = Step::WaitPosition;
+                }
+                break;
+            }
+            case Step::WaitPosition: {
+                auto& player = *delegate->players().front();
+                if (player.model()->position() >= 20.5) {
+                    player.close();
+                    step = Step::WaitClosed;
+                }
+                break;
+            }
+            case Step::WaitClosed:
+                if (delegate->players().front()->closing().finished()) {
+                    // The refresh runs in the page once the window has gone.
+                    testing::runFor(1.5);
+                    log = requestLog(*delegate);
+                    step = Step::Done;
+                }
+                break;
+            case Step::Done:
+                delegate->requestTermination();
+                return false;
+            }
+            return true;
+        },
+        50);
+    sigc::connection guard = Glib::signal_timeout().connect_seconds(
+        [&] {
+            failure = "timed out";
+            app->delegate()->requestTermination();
+            return false;
+        },
+        90);
+    app->run(1, std::array<char*, 2>{const_cast<char*>("aurelune"), nullptr}.data());
+    driver.disconnect();
+    guard.disconnect();
+
+    ASSERT_EQ(failure, "") << "stopped at step " << static_cast<int>(step);
+    // The player fetched the film from the backend, reported where it was on
+    // close, and the page asked for the status again afterwards.
+    std::optional<std::size_t> source, report, refresh;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const auto& entry = log[i];
+        const auto path = entry.value("path", "");
+        const auto method = entry.value("method", "");
+        if (!source && method == "GET" && path.rfind("/api/source/film:101", 0) == 0) {
+            source = i;
+        }
+        if (method == "POST" && path == "/api/progress") {
+            report = i;
+            auto body = json::parse(entry.value("body", "")).value_or(json::Value());
+            EXPECT_EQ(body.value("mediaId", ""), "film:101");
+            EXPECT_GE(body.value("position", 0), 20);
+            EXPECT_EQ(entry["headers"].value("Origin", ""), origin);
+            EXPECT_FALSE(entry["headers"].value("X-App-Token", "").empty());
+        }
+        if (report && i > *report && method == "GET" && path == "/api/status") {
+            refresh = i;
+        }
+    }
+    EXPECT_TRUE(source);
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(refresh) << "no status request after the last report";
+}
+
+} // namespace
+} // namespace aurelune
