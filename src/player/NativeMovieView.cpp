@@ -3,6 +3,7 @@
 #include "platform/Sleep.hpp"
 
 #include <gdk/gdkkeysyms.h>
+#include <gtkmm/root.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -87,6 +88,9 @@ NativeMovieView::~NativeMovieView() { m_hideTask.cancel(); }
 void NativeMovieView::build() {
     add_css_class("aurelune-player");
     set_name("native-movie-view");
+    // Keys reach the view only through the focus: it takes the focus itself
+    // when the bars, which may hold it, go away.
+    set_focusable(true);
 
     m_surface.set_expand(true);
     set_child(m_surface);
@@ -235,6 +239,8 @@ void NativeMovieView::connectControls() {
         showControls();
     });
     bar.signalAudio().connect([this](std::size_t position) { selectAudioTrack(position); });
+    // The bars stay while a menu is open; its closing starts the delay again.
+    bar.signalMenuClosed().connect([this] { showControls(); });
     bar.signalSubtitles().connect(
         [this](std::optional<std::size_t> position) { selectSubtitleTrack(position); });
 
@@ -336,12 +342,22 @@ void NativeMovieView::showControls() {
 
 Task<void> NativeMovieView::autoHideControls() {
     co_await sleepFor(m_clock, kHideDelaySeconds);
-    if (!m_model->paused() && !m_bottomBar.timeline().seeking()) {
+    // An open track menu would close under the user's pointer.
+    if (!m_model->paused() && !m_bottomBar.timeline().seeking() && !m_bottomBar.menuOpen()) {
         setControls(false);
     }
 }
 
 void NativeMovieView::setControls(bool shown) {
+    if (!shown) {
+        // A hidden button loses the focus to nobody, and then no key would
+        // reach the view; it keeps the focus in the view instead.
+        auto* root = get_root();
+        auto* focus = root ? root->get_focus() : nullptr;
+        if (focus && (focus->is_ancestor(m_topBar) || focus->is_ancestor(m_bottomBar))) {
+            grab_focus();
+        }
+    }
     m_controls = shown;
     m_topBar.set_visible(shown);
     m_bottomBar.set_visible(shown);
@@ -374,8 +390,11 @@ void NativeMovieView::refresh() {
     const bool live = request.isLive();
 
     m_title.set_text(request.title);
-    m_close.set_label(series ? "\u00c9pisodes" : "Fermer");
-    setAccessibleLabel(m_close, series ? "Retour aux \u00e9pisodes" : "Fermer le lecteur");
+    if (m_closesToEpisodes != series) {
+        m_closesToEpisodes = series;
+        m_close.set_label(series ? "\u00c9pisodes" : "Fermer");
+        setAccessibleLabel(m_close, series ? "Retour aux \u00e9pisodes" : "Fermer le lecteur");
+    }
 
     const bool failed = !model.error().empty();
     m_assistanceSlot.set_visible(!failed);

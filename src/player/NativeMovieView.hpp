@@ -149,6 +149,7 @@ private:
 
     bool m_controls = true;
     bool m_showDiagnostics = false;
+    std::optional<bool> m_closesToEpisodes;  // how the close button reads now
     std::string m_shownKey;
     std::optional<std::pair<double, double>> m_pointer;  // in view coordinates
     TaskHandle m_hideTask;

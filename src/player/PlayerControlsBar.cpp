@@ -55,6 +55,8 @@ PlayerControlsBar::PlayerControlsBar() : Gtk::Box(Gtk::Orientation::VERTICAL, 12
     m_previousEpisode.signal_clicked().connect([this] { m_episode.emit(-1); });
     m_nextEpisode.signal_clicked().connect([this] { m_episode.emit(+1); });
     m_fullScreenButton.signal_clicked().connect([this] { m_fullScreen.emit(); });
+    m_audio.signalClosed().connect([this] { m_menuClosed.emit(); });
+    m_subtitles.signalClosed().connect([this] { m_menuClosed.emit(); });
     m_audio.signalChosen().connect([this](std::optional<std::size_t> position) {
         if (position) {
             m_audioChosen.emit(*position);

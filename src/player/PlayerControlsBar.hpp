@@ -44,6 +44,7 @@ public:
     sigc::signal<void()>& signalFullScreen() { return m_fullScreen; }
     sigc::signal<void(std::size_t)>& signalAudio() { return m_audioChosen; }
     sigc::signal<void(std::optional<std::size_t>)>& signalSubtitles() { return m_subtitles.signalChosen(); }
+    sigc::signal<void()>& signalMenuClosed() { return m_menuClosed; }
 
 private:
     PlayerControlsTimeline m_timeline;
@@ -78,6 +79,7 @@ private:
     sigc::signal<void(int)> m_episode;
     sigc::signal<void()> m_fullScreen;
     sigc::signal<void(std::size_t)> m_audioChosen;
+    sigc::signal<void()> m_menuClosed;
 };
 
 } // namespace aurelune

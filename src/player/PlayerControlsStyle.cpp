@@ -13,6 +13,9 @@ constexpr const char* kStyleSheet = R"css(
   background-color: black;
   color: white;
 }
+.aurelune-player:focus-visible {
+  outline: none;
+}
 .aurelune-player .player-hover-layer {
   background: none;
 }

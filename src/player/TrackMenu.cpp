@@ -17,6 +17,7 @@ TrackMenu::TrackMenu(const std::string& title, std::string offEntry)
     m_popover->set_child(*m_list);
     m_popover->add_css_class("player-track-popover");
     set_popover(*m_popover);
+    m_popover->signal_closed().connect([this] { m_closed.emit(); });
     rebuild();
 }
 

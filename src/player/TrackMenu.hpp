@@ -32,6 +32,8 @@ public:
 
     // A position in the track list, or nothing for the "no track" entry.
     sigc::signal<void(std::optional<std::size_t>)>& signalChosen() { return m_chosen; }
+    // The menu closed, with or without a choice.
+    sigc::signal<void()>& signalClosed() { return m_closed; }
 
 private:
     void rebuild();
@@ -44,6 +46,7 @@ private:
     Gtk::Box* m_list;
     std::vector<Gtk::Button*> m_entries;  // managed children of m_list
     sigc::signal<void(std::optional<std::size_t>)> m_chosen;
+    sigc::signal<void()> m_closed;
 };
 
 } // namespace aurelune

@@ -117,7 +117,7 @@ TEST_F(NativeMovieViewTest, APointerAtRestDoesNotKeepTheBarsUp) {
     EXPECT_TRUE(barsShown());
 }
 
-TEST_F(NativeMovieViewTest, BarsStayWhilePausedOrWhileTheSliderIsHeld) {
+TEST_F(NativeMovieViewTest, BarsStayWhilePausedTheSliderIsHeldOrAMenuIsOpen) {
     struct Case {
         const char* name;
         std::function<void(NativeMovieViewTest&)> hold;
@@ -129,6 +129,8 @@ TEST_F(NativeMovieViewTest, BarsStayWhilePausedOrWhileTheSliderIsHeld) {
          [](NativeMovieViewTest& t) { testing::click(t.button(PlayerControl::PlayPause)); }},
         {"slider held", [](NativeMovieViewTest& t) { t.view->bottomBar().timeline().beginDrag(); },
          [](NativeMovieViewTest& t) { t.view->bottomBar().timeline().endDrag(); }},
+        {"track menu open", [](NativeMovieViewTest& t) { t.view->bottomBar().subtitleMenu().popup(); },
+         [](NativeMovieViewTest& t) { t.view->bottomBar().subtitleMenu().popdown(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,6 +171,17 @@ TEST_F(NativeMovieViewTest, SpaceBarTogglesPlayOnlyWhileTheBarsAreShown) {
     EXPECT_FALSE(harness.model->paused()) << "no toggle while the bars are hidden";
     EXPECT_TRUE(player.playing);
     EXPECT_TRUE(barsShown()) << "but the bars come back";
+}
+
+TEST_F(NativeMovieViewTest, TheViewKeepsTheFocusWhenTheBarsHideWithIt) {
+    show(testing::filmRequest(0, 3600));
+    play(1);
+    view->detailsButton().grab_focus();
+    ASSERT_EQ(window->window().get_focus(), &view->detailsButton());
+    harness.clock.advance(4.1);
+    ASSERT_TRUE(barsHidden());
+    // Keys go to the focus: without it they would never reach the view.
+    EXPECT_EQ(window->window().get_focus(), view.get());
 }
 
 TEST_F(NativeMovieViewTest, DraggingSeeksOnceAtReleaseAndTheModelNeverMovesTheThumb) {
