@@ -295,8 +295,8 @@ void NativeMovieView::onPointerAt(double x, double y) {
 
 bool NativeMovieView::onKeyPressed(guint keyval, guint, Gdk::ModifierType state) {
     const auto modifiers = Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
-                               Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK |
-                               Gdk::ModifierType::HYPER_MASK | Gdk::ModifierType::META_MASK;
+                           Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK |
+                           Gdk::ModifierType::HYPER_MASK | Gdk::ModifierType::META_MASK;
     const bool barShown = m_controls;
     const bool space = keyval == GDK_KEY_space && (state & modifiers) == Gdk::ModifierType{};
     if (!space || m_bottomBar.menuOpen()) {
