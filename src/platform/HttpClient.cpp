@@ -12,17 +12,23 @@ struct Operation {
     GCancellable* cancellable = g_cancellable_new();
     SoupMessage* message = nullptr;
     Clock* clock = nullptr;
+    std::weak_ptr<char> clientAlive;  // the clock outlives the client, not its requests
     TimerId timer = 0;
     bool timedOut = false;
     bool completed = false;
     HttpResponse response;
 
     ~Operation() {
-        if (clock) {
-            clock->cancel(timer);
-        }
+        cancelTimer();
         g_clear_object(&message);
         g_clear_object(&cancellable);
+    }
+
+    void cancelTimer() {
+        if (clock && !clientAlive.expired()) {
+            clock->cancel(timer);
+        }
+        timer = 0;
     }
 };
 
@@ -35,8 +41,7 @@ void finishedCb(GObject* source, GAsyncResult* result, gpointer data) {
     auto operation = holder->operation;
     GError* error = nullptr;
     GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-    operation->clock->cancel(operation->timer);
-    operation->timer = 0;
+    operation->cancelTimer();
     if (error) {
         operation->response.error =
             operation->timedOut ? std::string("délai dépassé") : std::string(error->message);
@@ -73,6 +78,7 @@ public:
     bool await_ready() {
         m_operation = std::make_shared<Operation>();
         m_operation->clock = &m_client.m_clock;
+        m_operation->clientAlive = m_client.m_alive;
         for (const auto& [name, value] : m_request.headers) {
             if (!isValidHeader(name, value)) {
                 m_operation->response.error = "en-tête invalide";

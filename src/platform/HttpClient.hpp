@@ -54,6 +54,9 @@ private:
     class Exchange;
     Clock& m_clock;
     SoupSession* m_session;
+    // Requests still in flight when the client goes complete later, from
+    // the main loop; they may touch the clock only while this lives.
+    std::shared_ptr<char> m_alive = std::make_shared<char>(0);
 };
 
 } // namespace aurelune

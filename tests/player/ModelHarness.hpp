@@ -77,11 +77,19 @@ private:
     std::shared_ptr<AidsLog> m_log;
 };
 
+// Progress reports outlive their model by design, and a report waiting for
+// the one before it uses the client when it resumes: the client of these
+// tests therefore lives as long as the test program.
+inline HttpClient& processHttpClient() {
+    static SystemClock clock;
+    static HttpClient client(clock, HttpClient::Proxy::None);
+    return client;
+}
+
 class ModelHarness {
 public:
     FakeClock clock;
-    SystemClock httpClock;
-    HttpClient http{httpClock, HttpClient::Proxy::None};
+    HttpClient& http = processHttpClient();
     TempDir dir;
     UserDefaults defaults{dir / "defaults.json"};
     FakeMediaPlayerFactory players;
