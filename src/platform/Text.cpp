@@ -1,9 +1,8 @@
 #include "platform/Text.hpp"
 
+#include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
-
-#include <memory>
 
 namespace aurelune::text {
 

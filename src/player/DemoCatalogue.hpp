@@ -9,9 +9,9 @@ namespace aurelune {
 
 struct DemoEntry {
     std::string_view id;
-    std::string_view title;  // carries the work's attribution line
+    std::string_view title; // carries the work's attribution line
     std::string_view address;
-    std::string_view kind;   // "film" or "live"
+    std::string_view kind; // "film" or "live"
 };
 
 std::span<const DemoEntry> demoCatalogue();

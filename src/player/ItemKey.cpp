@@ -6,11 +6,15 @@ namespace aurelune {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isLowerHex(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f');
+}
 bool isReplayChar(char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ':' ||
-           c == '_' || c == '-';
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ':' || c == '_' ||
+           c == '-';
 }
 
 bool allDigits(std::string_view text) {
@@ -42,7 +46,8 @@ bool isValidItemKey(std::string_view key) {
         return key.size() == 32 && std::all_of(key.begin(), key.end(), isLowerHex);
     }
     if (takePrefix(key, "replay:")) {
-        return !key.empty() && key.size() <= 180 && std::all_of(key.begin(), key.end(), isReplayChar);
+        return !key.empty() && key.size() <= 180 &&
+               std::all_of(key.begin(), key.end(), isReplayChar);
     }
     return false;
 }

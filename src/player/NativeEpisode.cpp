@@ -1,11 +1,10 @@
 #include "player/NativeEpisode.hpp"
 
-#include "player/ItemKey.hpp"
 #include "platform/Text.hpp"
-
-#include <glib.h>
+#include "player/ItemKey.hpp"
 
 #include <algorithm>
+#include <glib.h>
 #include <memory>
 
 namespace aurelune {

@@ -13,8 +13,8 @@ namespace aurelune {
 struct NativeEpisode {
     std::string key;
     std::string title;
-    std::optional<std::int64_t> season;  // never negative
-    std::string artwork;                 // absolute http(s) address, or ""
+    std::optional<std::int64_t> season; // never negative
+    std::string artwork;                // absolute http(s) address, or ""
 
     // Nothing when the entry is unusable (no valid key, no title).
     static std::optional<NativeEpisode> parse(const json::Value& entry, std::string_view origin);

@@ -51,8 +51,8 @@ public:
     virtual void resetAssistance() {}
 
     // Playback diagnostics.
-    virtual void attachDiagnostics(MediaPlayer& /*player*/, bool /*local*/,
-                                   bool /*keepCounters*/) {}
+    virtual void attachDiagnostics(MediaPlayer& /*player*/, bool /*local*/, bool /*keepCounters*/) {
+    }
     virtual void detachDiagnostics() {}
     virtual void beginSeek() {}
 

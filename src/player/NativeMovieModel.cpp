@@ -3,7 +3,6 @@
 #include "platform/UserDefaults.hpp"
 
 #include <glib.h>
-
 #include <limits>
 
 namespace aurelune {
@@ -12,9 +11,8 @@ std::shared_ptr<NativeMovieModel> NativeMovieModel::create(NativeMovieRequest re
                                                            std::string origin,
                                                            NativeMovieServices services,
                                                            std::unique_ptr<NativeMovieAids> aids) {
-    auto model = std::make_shared<NativeMovieModel>(Private{}, std::move(request),
-                                                    std::move(origin), std::move(services),
-                                                    std::move(aids));
+    auto model = std::make_shared<NativeMovieModel>(
+        Private{}, std::move(request), std::move(origin), std::move(services), std::move(aids));
     // Opening needs the shared owner: the timer and tasks hold the model weakly.
     model->open();
     if (model->request().isLive() && !model->request().testURL) {
@@ -28,9 +26,7 @@ NativeMovieModel::NativeMovieModel(Private, NativeMovieRequest request, std::str
                                    std::unique_ptr<NativeMovieAids> aids)
     : m_services(std::move(services)),
       m_aids(aids ? std::move(aids) : std::make_unique<NativeMovieAids>()),
-      m_progress(m_services.http),
-      m_request(std::move(request)),
-      m_origin(std::move(origin)),
+      m_progress(m_services.http), m_request(std::move(request)), m_origin(std::move(origin)),
       m_lastSave(-std::numeric_limits<double>::infinity()) {
     double created = now();
     m_stableSince = created;
@@ -181,10 +177,16 @@ void NativeMovieModel::applyTracks(const TrackSelection& tracks, MediaPlayer& pl
     }
 }
 
-void NativeMovieModel::startLiveStatus() { m_aids->startLiveStatus(); }
+void NativeMovieModel::startLiveStatus() {
+    m_aids->startLiveStatus();
+}
 
-void NativeMovieModel::startLiveRecovery() { m_aids->startLiveRecovery(); }
+void NativeMovieModel::startLiveRecovery() {
+    m_aids->startLiveRecovery();
+}
 
-void NativeMovieModel::loadChannels() { m_aids->loadChannels(); }
+void NativeMovieModel::loadChannels() {
+    m_aids->loadChannels();
+}
 
 } // namespace aurelune

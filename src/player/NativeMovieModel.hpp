@@ -5,6 +5,10 @@
 // retry and stop, and reports progress to the backend. Everything runs on
 // the main context; tasks and the timer hold the model weakly.
 
+#include "platform/Clock.hpp"
+#include "platform/Published.hpp"
+#include "platform/RepeatingTimer.hpp"
+#include "platform/Task.hpp"
 #include "player/LivePlaybackRecovery.hpp"
 #include "player/MediaPlayer.hpp"
 #include "player/NativeMovieAids.hpp"
@@ -12,10 +16,6 @@
 #include "player/PlaybackPreferences.hpp"
 #include "player/ProgressReporter.hpp"
 #include "player/ReplayClock.hpp"
-#include "platform/Clock.hpp"
-#include "platform/Published.hpp"
-#include "platform/RepeatingTimer.hpp"
-#include "platform/Task.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -32,7 +32,7 @@ class UserDefaults;
 // What a model needs from the application; all of it outlives the model.
 struct NativeMovieServices {
     Clock& clock;
-    HttpClient& http;  // the loopback session to the backend
+    HttpClient& http; // the loopback session to the backend
     UserDefaults& defaults;
     MediaPlayerFactory& players;
     std::function<bool()> applicationIsActive;

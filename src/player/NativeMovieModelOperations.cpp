@@ -1,8 +1,7 @@
 // What the user or a caller asks of the model: seek, play/pause, retry,
 // stop, and the progress reports.
-#include "player/NativeMovieModel.hpp"
-
 #include "platform/Sleep.hpp"
+#include "player/NativeMovieModel.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,11 @@
 // The media address and options of an open.
 #include "player/NativeMovieModel.hpp"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <glib.h>
 #include <memory>
 #include <utility>
 
@@ -24,7 +23,8 @@ std::string wholeSeconds(double seconds) {
         return "0";
     }
     constexpr double limit = 9.0e18;
-    return std::to_string(static_cast<std::int64_t>(std::trunc(std::clamp(seconds, -limit, limit))));
+    return std::to_string(
+        static_cast<std::int64_t>(std::trunc(std::clamp(seconds, -limit, limit))));
 }
 
 // The shortest text that reads back as the same number, with at least one
@@ -32,8 +32,8 @@ std::string wholeSeconds(double seconds) {
 // French LC_NUMERIC would give a decimal comma, which the engine misreads.
 std::string decimalText(double value) {
     char buffer[400];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::fixed);
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     if (error != std::errc()) {
         return "0.0";
     }
@@ -104,7 +104,8 @@ std::optional<std::string> NativeMovieModel::mediaAddress() {
     // Path-segment characters stay as they are; '/', '?' and '#' cannot leak.
     const std::string key = escaped(request.key, "!$&'()*+,;=:@");
     if (m_compatibleStream) {
-        return backendAddress("api/stream/" + key, queryText({{"start", wholeSeconds(request.start)}}));
+        return backendAddress("api/stream/" + key,
+                              queryText({{"start", wholeSeconds(request.start)}}));
     }
     if (request.isLive()) {
         m_liveSession = newSession();

@@ -1,8 +1,7 @@
 // The periodic tick and the episode operations.
-#include "player/NativeMovieModel.hpp"
-
-#include "player/VideoOutputStarted.hpp"
 #include "platform/UserDefaults.hpp"
+#include "player/NativeMovieModel.hpp"
+#include "player/VideoOutputStarted.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -89,8 +88,8 @@ void NativeMovieModel::updatePosition(MediaPlayer& player, double seconds) {
     if (m_request.get().isReplay()) {
         auto pictures = player.statistics().displayedPictures;
         bool advanced = m_lastPictureCount < pictures;
-        m_position.set(
-            m_replayClock.advance(advanced, player.isPlaying(), seconds, m_duration, t - m_streamTick));
+        m_position.set(m_replayClock.advance(advanced, player.isPlaying(), seconds, m_duration,
+                                             t - m_streamTick));
         m_streamTick = t;
         m_lastPictureCount = pictures;
         return;

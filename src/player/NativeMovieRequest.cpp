@@ -1,12 +1,11 @@
 #include "player/NativeMovieRequest.hpp"
 
+#include "platform/Text.hpp"
 #include "player/DemoCatalogue.hpp"
 #include "player/ItemKey.hpp"
-#include "platform/Text.hpp"
-
-#include <glib.h>
 
 #include <algorithm>
+#include <glib.h>
 
 namespace aurelune {
 
@@ -50,8 +49,8 @@ std::optional<NativeMovieRequest> NativeMovieRequest::parse(const json::Value& m
     request.start = std::clamp(json::numberAt(message, "start").value_or(0), 0.0, maximumStart);
     request.duration = std::max(json::numberAt(message, "duration").value_or(0), 0.0);
     request.kind = json::stringAt(message, "kind").value_or("film");
-    request.liveContext = json::stringMapAt(message, "liveContext").value_or(
-        std::map<std::string, std::string>{});
+    request.liveContext =
+        json::stringMapAt(message, "liveContext").value_or(std::map<std::string, std::string>{});
     if (const auto* episodes = json::arrayAt(message, "episodes")) {
         for (const auto& entry : *episodes) {
             if (auto episode = NativeEpisode::parse(entry, origin)) {

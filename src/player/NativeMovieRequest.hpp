@@ -4,8 +4,8 @@
 // series' episodes. Built from the library page's play message (validated
 // field by field), from the demo catalogue, or directly by the self-checks.
 
-#include "player/NativeEpisode.hpp"
 #include "platform/Json.hpp"
+#include "player/NativeEpisode.hpp"
 
 #include <map>
 #include <optional>
@@ -17,15 +17,15 @@ namespace aurelune {
 
 struct NativeMovieRequest {
     std::string key;
-    std::string progressKey;  // sent as "mediaId"; empty: no progress is saved
+    std::string progressKey; // sent as "mediaId"; empty: no progress is saved
     std::string title;
-    double start = 0;         // seconds
-    double duration = 0;      // seconds; 0 = unknown
+    double start = 0;    // seconds
+    double duration = 0; // seconds; 0 = unknown
     std::string profile;
-    std::string token;        // a secret: never logged
-    std::string kind = "film";  // "film", "serie", "live", "replay" or any other text
+    std::string token;         // a secret: never logged
+    std::string kind = "film"; // "film", "serie", "live", "replay" or any other text
     std::vector<NativeEpisode> episodes;
-    std::optional<std::string> testURL;  // a direct media address (demo, self-checks)
+    std::optional<std::string> testURL; // a direct media address (demo, self-checks)
     std::map<std::string, std::string> liveContext;
     std::string removalStamp;
     std::string providerId;

@@ -4,8 +4,8 @@
 // next-episode rule. There is no global copy: every reader loads them from
 // the settings store, so a change applies from the next video that opens.
 
-#include "player/EpisodeAdvance.hpp"
 #include "platform/Json.hpp"
+#include "player/EpisodeAdvance.hpp"
 
 #include <array>
 #include <cstdint>
@@ -19,7 +19,7 @@ class UserDefaults;
 
 class PlaybackPreferences {
 public:
-    static constexpr std::array<std::int64_t, 7> startupChoices{750,  1500,  2500, 5000,
+    static constexpr std::array<std::int64_t, 7> startupChoices{750,   1500,  2500, 5000,
                                                                 10000, 15000, 30000};
     static constexpr std::array<std::int64_t, 6> maximumChoices{15000, 30000, 50000,
                                                                 60000, 90000, 120000};

@@ -44,8 +44,7 @@ void ProgressReporter::send(HttpRequest request) {
     m_pending = spawn(sendAfter(m_http, std::move(previous), std::move(request)));
 }
 
-Task<void> ProgressReporter::sendAfter(HttpClient& http, TaskHandle previous,
-                                       HttpRequest request) {
+Task<void> ProgressReporter::sendAfter(HttpClient& http, TaskHandle previous, HttpRequest request) {
     if (previous) {
         co_await previous.completion();
     }

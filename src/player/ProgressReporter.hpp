@@ -4,9 +4,9 @@
 // are best effort; answers and failures are ignored. The tasks hold no
 // reference to the reporter, so a report made at close still goes out.
 
-#include "player/NativeMovieRequest.hpp"
 #include "platform/HttpClient.hpp"
 #include "platform/Task.hpp"
+#include "player/NativeMovieRequest.hpp"
 
 #include <optional>
 #include <string>

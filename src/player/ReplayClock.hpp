@@ -11,7 +11,7 @@ namespace aurelune {
 
 struct ReplayClock {
     double position = 0;
-    std::optional<double> correction;  // engine time minus position at the last step
+    std::optional<double> correction; // engine time minus position at the last step
 
     // Position = start within 0 ... max(duration, 0); no correction.
     void reset(double start, double duration);

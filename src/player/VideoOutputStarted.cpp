@@ -4,9 +4,8 @@
 
 namespace aurelune {
 
-bool videoOutputStarted(bool hasVideoOutput, std::uint64_t displayedPictures,
-                        bool isFilmOrEpisode, bool isPlaying, bool timeAdvancing, double width,
-                        double height) {
+bool videoOutputStarted(bool hasVideoOutput, std::uint64_t displayedPictures, bool isFilmOrEpisode,
+                        bool isPlaying, bool timeAdvancing, double width, double height) {
     if (!hasVideoOutput) {
         return false;
     }

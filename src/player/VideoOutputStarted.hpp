@@ -8,8 +8,7 @@
 namespace aurelune {
 
 // timeAdvancing: 0 < previous time < current time, in seconds.
-bool videoOutputStarted(bool hasVideoOutput, std::uint64_t displayedPictures,
-                        bool isFilmOrEpisode, bool isPlaying, bool timeAdvancing, double width,
-                        double height);
+bool videoOutputStarted(bool hasVideoOutput, std::uint64_t displayedPictures, bool isFilmOrEpisode,
+                        bool isPlaying, bool timeAdvancing, double width, double height);
 
 } // namespace aurelune

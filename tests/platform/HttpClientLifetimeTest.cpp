@@ -4,7 +4,6 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <optional>
 
@@ -13,8 +12,8 @@ namespace {
 
 // A loopback port with nobody listening: bound, then closed.
 int closedPort() {
-    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM,
-                                   G_SOCKET_PROTOCOL_TCP, nullptr);
+    GSocket* socket =
+        g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr);
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
     g_socket_bind(socket, any, FALSE, nullptr);
@@ -39,7 +38,8 @@ TEST(HttpClientLifetimeTest, RequestsInFlightOutliveTheClientAndItsClock) {
     auto clock = std::make_unique<testing::FakeClock>();
     auto http = std::make_unique<HttpClient>(*clock, HttpClient::Proxy::None);
     std::optional<HttpResponse> answer;
-    auto task = spawn(fetch(*http, "http://127.0.0.1:" + std::to_string(closedPort()) + "/", answer));
+    auto task =
+        spawn(fetch(*http, "http://127.0.0.1:" + std::to_string(closedPort()) + "/", answer));
     ASSERT_FALSE(task.finished());
     // The completion comes from the main loop after both are gone; it must
     // not touch the clock of a client that no longer exists.

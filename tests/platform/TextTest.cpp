@@ -1,7 +1,6 @@
 #include "platform/Text.hpp"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace aurelune {
@@ -24,7 +23,10 @@ TEST(TextTest, CountsUserPerceivedCharacters) {
         {"two flags", "\U0001F1EB\U0001F1F7\U0001F1E8\U0001F1E6", 2},
         {"skin tone modifier", "\U0001F44D\U0001F3FD", 1},
         {"CR LF is one", "a\r\nb", 3},
-        {"ill-formed byte counts", std::string("a\xff" "b"), 3},
+        {"ill-formed byte counts",
+         std::string("a\xff"
+                     "b"),
+         3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,10 +2,10 @@
 // A player model on a fake clock and fake players, with aids that record
 // what the model asked and answer as the test scripts them.
 
-#include "player/NativeMovieAids.hpp"
-#include "player/NativeMovieModel.hpp"
 #include "platform/HttpClient.hpp"
 #include "platform/UserDefaults.hpp"
+#include "player/NativeMovieAids.hpp"
+#include "player/NativeMovieModel.hpp"
 #include "support/FakeClock.hpp"
 #include "support/FakeMediaPlayer.hpp"
 #include "support/TempDir.hpp"
@@ -27,7 +27,7 @@ struct AidsLog {
     int channelLoads = 0;
     int assistanceClears = 0;
     int assistanceResets = 0;
-    std::vector<double> recoveryStarts;  // clock times
+    std::vector<double> recoveryStarts; // clock times
     std::vector<NextEpisodeProposal> offers;
     struct Attach {
         bool local;
@@ -96,7 +96,7 @@ public:
     bool applicationActive = true;
     std::shared_ptr<AidsLog> aids = std::make_shared<AidsLog>();
     std::shared_ptr<NativeMovieModel> model;
-    double opened = 0;  // clock time of create()
+    double opened = 0; // clock time of create()
 
     NativeMovieServices services() {
         return {clock, http, defaults, players, [this] { return applicationActive; }};
@@ -145,7 +145,8 @@ inline NativeMovieRequest liveRequest() {
     return request;
 }
 
-inline NativeMovieRequest seriesRequest(std::size_t current, std::vector<std::optional<std::int64_t>> seasons) {
+inline NativeMovieRequest seriesRequest(std::size_t current,
+                                        std::vector<std::optional<std::int64_t>> seasons) {
     auto request = filmRequest(0, 1800);
     request.kind = "serie";
     for (std::size_t i = 0; i < seasons.size(); ++i) {

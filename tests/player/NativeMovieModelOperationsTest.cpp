@@ -1,8 +1,7 @@
 #include "ModelHarness.hpp"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace aurelune {
@@ -22,9 +21,9 @@ struct SeekCase {
     std::function<void(ModelHarness&)> prepare;
     double target;
     bool accepted;
-    std::vector<std::int64_t> engineSeeks;  // on the player that was current
-    std::size_t players;                    // players made in all
-    std::string address = {};  // of the last player, when a reopen is expected
+    std::vector<std::int64_t> engineSeeks; // on the player that was current
+    std::size_t players;                   // players made in all
+    std::string address = {};              // of the last player, when a reopen is expected
     std::vector<std::string> lastOptions = {};
 };
 
@@ -39,32 +38,81 @@ TEST(NativeMovieModelOperationsTest, Seek) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const SeekCase cases[] = {
         {"film to 125 s", testing::filmRequest(0, 3600), {}, 125, true, {125'000}, 1},
-        {"beyond the end stops a second before it", testing::filmRequest(0, 3600), {}, 5000, true,
-         {3'599'000}, 1},
+        {"beyond the end stops a second before it",
+         testing::filmRequest(0, 3600),
+         {},
+         5000,
+         true,
+         {3'599'000},
+         1},
         {"before the start goes to 0", testing::filmRequest(0, 3600), {}, -3, true, {0}, 1},
-        {"fraction of a millisecond dropped", testing::filmRequest(0, 3600), {}, 12.3456, true,
-         {12'345}, 1},
+        {"fraction of a millisecond dropped",
+         testing::filmRequest(0, 3600),
+         {},
+         12.3456,
+         true,
+         {12'345},
+         1},
         {"duration below one second", testing::filmRequest(0, 0.5), {}, 10, true, {0}, 1},
-        {"live ignored", testing::liveRequest(), [](ModelHarness& h) { h.player().length = 60'000; },
-         30, false, {}, 1},
+        {"live ignored",
+         testing::liveRequest(),
+         [](ModelHarness& h) { h.player().length = 60'000; },
+         30,
+         false,
+         {},
+         1},
         {"unknown duration ignored", testing::filmRequest(0, 0), {}, 30, false, {}, 1},
         {"undefined target ignored", testing::filmRequest(0, 3600), {}, nan, false, {}, 1},
-        {"infinite target ignored", testing::filmRequest(0, 3600), {},
-         std::numeric_limits<double>::infinity(), false, {}, 1},
-        {"target past the engine's range", testing::filmRequest(0, 1e10), {}, 5e9, true,
-         {2'147'483'647}, 1},
-        {"replay to 630 reopens at the minute and skips 30 s", testing::replayRequest(0, 3600), {},
-         630, true, {}, 2, "http://127.0.0.1:8765/api/source/replay:tf1-2024_05?start=630&format=ts",
+        {"infinite target ignored",
+         testing::filmRequest(0, 3600),
+         {},
+         std::numeric_limits<double>::infinity(),
+         false,
+         {},
+         1},
+        {"target past the engine's range",
+         testing::filmRequest(0, 1e10),
+         {},
+         5e9,
+         true,
+         {2'147'483'647},
+         1},
+        {"replay to 630 reopens at the minute and skips 30 s",
+         testing::replayRequest(0, 3600),
+         {},
+         630,
+         true,
+         {},
+         2,
+         "http://127.0.0.1:8765/api/source/replay:tf1-2024_05?start=630&format=ts",
          plus(buffers, ":start-time=30.0")},
-        {"replay to 600 has a start time of 0.0", testing::replayRequest(0, 3600), {}, 600, true, {},
-         2, "http://127.0.0.1:8765/api/source/replay:tf1-2024_05?start=600&format=ts",
+        {"replay to 600 has a start time of 0.0",
+         testing::replayRequest(0, 3600),
+         {},
+         600,
+         true,
+         {},
+         2,
+         "http://127.0.0.1:8765/api/source/replay:tf1-2024_05?start=600&format=ts",
          plus(buffers, ":start-time=0.0")},
-        {"a player that cannot seek reopens the compatible stream", testing::filmRequest(0, 3600),
-         [](ModelHarness& h) { h.player().seekable = false; }, 125.7, true, {}, 2,
-         "http://127.0.0.1:8765/api/stream/film:12?start=125", buffers},
-        {"once compatible every seek reopens it", testing::filmRequest(0, 3600),
-         [](ModelHarness& h) { h.model->reopenCompatible(50); }, 900, true, {}, 3,
-         "http://127.0.0.1:8765/api/stream/film:12?start=900", buffers},
+        {"a player that cannot seek reopens the compatible stream",
+         testing::filmRequest(0, 3600),
+         [](ModelHarness& h) { h.player().seekable = false; },
+         125.7,
+         true,
+         {},
+         2,
+         "http://127.0.0.1:8765/api/stream/film:12?start=125",
+         buffers},
+        {"once compatible every seek reopens it",
+         testing::filmRequest(0, 3600),
+         [](ModelHarness& h) { h.model->reopenCompatible(50); },
+         900,
+         true,
+         {},
+         3,
+         "http://127.0.0.1:8765/api/stream/film:12?start=900",
+         buffers},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,7 +142,7 @@ TEST(NativeMovieModelOperationsTest, ReplaySeekKeepsThePauseAndResetsTheFormat) 
     ModelHarness h;
     auto& model = h.open(testing::replayRequest(0, 3600));
     h.player().currentState = PlayerState::Failed;
-    h.tick();  // falls back to m3u8
+    h.tick(); // falls back to m3u8
     ASSERT_FALSE(model.replayAlternative());
     showPlaying(h.player(), 0);
     h.tick();
@@ -106,7 +154,7 @@ TEST(NativeMovieModelOperationsTest, ReplaySeekKeepsThePauseAndResetsTheFormat) 
     EXPECT_TRUE(model.pauseAfterOpening());
     EXPECT_EQ(model.request().start, 1000);
     EXPECT_EQ(model.request().duration, 3600);
-    EXPECT_FALSE(model.paused());  // a new open
+    EXPECT_FALSE(model.paused()); // a new open
     auto& reopened = h.player();
     showPlaying(reopened, 0);
     h.tick();
@@ -158,7 +206,7 @@ TEST(NativeMovieModelOperationsTest, PostSeekCheck) {
         h.clock.advance(1);
         c.meanwhile(h);
         h.clock.advance(1.9);
-        EXPECT_EQ(h.playerCount(), 1u);  // not before 3 s
+        EXPECT_EQ(h.playerCount(), 1u); // not before 3 s
         const bool pausedBefore = model.paused();
         h.clock.advance(0.1);
         EXPECT_EQ(h.playerCount(), c.reopened ? 2u : 1u);
@@ -184,7 +232,7 @@ TEST(NativeMovieModelOperationsTest, ASecondSeekCancelsTheFirstCheck) {
     model.seek(300);
     EXPECT_TRUE(first.cancelled());
     showPlaying(h.player(), 300'500);
-    h.clock.advance(1.5);  // the first check would have fired here, 175 s away
+    h.clock.advance(1.5); // the first check would have fired here, 175 s away
     EXPECT_EQ(h.playerCount(), 1u);
     h.clock.advance(1.5);
     EXPECT_EQ(h.playerCount(), 1u);
@@ -198,7 +246,7 @@ TEST(NativeMovieModelOperationsTest, CheckOfAReplacedPlayerDoesNothing) {
     h.tick();
     model.seek(125);
     auto check = model.seekTask();
-    model.retryPlayback();  // a new player; the open cancels the check
+    model.retryPlayback(); // a new player; the open cancels the check
     EXPECT_TRUE(check.cancelled());
     h.clock.advance(4);
     EXPECT_EQ(h.playerCount(), 2u);
@@ -212,7 +260,7 @@ TEST(NativeMovieModelOperationsTest, ACheckEndsQuietlyWhenTheModelIsGone) {
     h.tick();
     model.seek(125);
     auto check = model.seekTask();
-    h.model.reset();  // without a stop: only the weak hold ends the check
+    h.model.reset(); // without a stop: only the weak hold ends the check
     h.clock.advance(5);
     EXPECT_TRUE(check.finished());
     EXPECT_EQ(h.playerCount(), 1u);
@@ -222,7 +270,7 @@ TEST(NativeMovieModelOperationsTest, TogglePlayPause) {
     ModelHarness h;
     auto& model = h.open(testing::filmRequest(0, 3600));
     auto& player = h.player();
-    player.deferPause = true;  // like the bare engine: the pause lands later
+    player.deferPause = true; // like the bare engine: the pause lands later
     showPlaying(player, 100'000);
     h.tick();
     const double savedBefore = model.lastSave();
@@ -231,8 +279,8 @@ TEST(NativeMovieModelOperationsTest, TogglePlayPause) {
 
     model.togglePlayPause();
     EXPECT_EQ(player.pauseRequests, (std::vector<bool>{true}));
-    EXPECT_TRUE(player.isPlaying());  // not applied yet
-    EXPECT_TRUE(model.paused());      // taken from what was asked
+    EXPECT_TRUE(player.isPlaying()); // not applied yet
+    EXPECT_TRUE(model.paused());     // taken from what was asked
     EXPECT_TRUE(model.diagnosticFlags().userPaused);
     EXPECT_GT(model.lastSave(), savedBefore);
     EXPECT_EQ(h.aids->offerResets, resets + 1);
@@ -328,10 +376,10 @@ TEST(NativeMovieModelOperationsTest, StopPlayback) {
         EXPECT_TRUE(model.pendingProgress());
         EXPECT_FALSE(model.timerRunning());
         EXPECT_TRUE(h.players.wasReleased(&h.player()));
-        EXPECT_EQ(model.player().get(), &h.player());  // still the stopping player
+        EXPECT_EQ(model.player().get(), &h.player()); // still the stopping player
         EXPECT_EQ(model.position(), 900);
         EXPECT_TRUE(check.cancelled());
-        EXPECT_EQ(model.seekTask(), check);  // handle kept
+        EXPECT_EQ(model.seekTask(), check); // handle kept
         EXPECT_EQ(h.aids->assistanceClears, 1);
         h.clock.advance(10);
         EXPECT_EQ(h.playerCount(), 1u);
@@ -354,7 +402,7 @@ TEST(NativeMovieModelOperationsTest, StopPlayback) {
 struct SaveCase {
     const char* name;
     NativeMovieRequest request;
-    double position;  // engine time in seconds
+    double position; // engine time in seconds
     bool started;
     bool sent;
 };
@@ -398,7 +446,7 @@ TEST(NativeMovieModelOperationsTest, SaveGuards) {
         auto& model = h.open(c.request);
         if (c.started) {
             showPlaying(h.player(), static_cast<std::int64_t>(c.position * 1000), 0);
-            h.tick();  // the first tick saves, as no report was made yet
+            h.tick(); // the first tick saves, as no report was made yet
         } else {
             h.player().time = static_cast<std::int64_t>(c.position * 1000);
             h.tick();

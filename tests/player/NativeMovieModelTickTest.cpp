@@ -1,8 +1,7 @@
 #include "ModelHarness.hpp"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace aurelune {
 namespace {
@@ -52,7 +51,7 @@ TEST(NativeMovieModelTickTest, Opening) {
              player.currentState = PlayerState::Playing;
              player.time = 5000;
              h.tick();
-             EXPECT_EQ(model.position(), 600);  // not the engine's 5 s
+             EXPECT_EQ(model.position(), 600); // not the engine's 5 s
              EXPECT_FALSE(model.started());
              player.showPictures(1, 5500);
              h.tick();
@@ -63,10 +62,11 @@ TEST(NativeMovieModelTickTest, Opening) {
              EXPECT_FALSE(model.loading());
              EXPECT_TRUE(model.seekTask());
          }},
-        {"resume waits for the duration instead of losing its target", [](ModelHarness& h) {
+        {"resume waits for the duration instead of losing its target",
+         [](ModelHarness& h) {
              auto& model = h.open(testing::filmRequest(600));
              auto& player = h.player();
-             player.showPictures(1, 500);  // no length known yet
+             player.showPictures(1, 500); // no length known yet
              h.tick();
              EXPECT_TRUE(player.seeks.empty());
              EXPECT_EQ(model.assistedResumeTarget(), 600.0);
@@ -83,7 +83,8 @@ TEST(NativeMovieModelTickTest, Opening) {
              EXPECT_TRUE(model.pendingProgress());
              EXPECT_EQ(model.position(), 600.5);
          }},
-        {"film never starting times out after 30 s with a 1.5 s startup", [](ModelHarness& h) {
+        {"film never starting times out after 30 s with a 1.5 s startup",
+         [](ModelHarness& h) {
              useStartup(h, 1500);
              auto& model = h.open(testing::filmRequest());
              h.runUntil(30);
@@ -97,7 +98,8 @@ TEST(NativeMovieModelTickTest, Opening) {
              h.runUntil(40);
              EXPECT_EQ(h.player().stopCalls, 1);
          }},
-        {"film never starting times out after 45 s with a 30 s startup", [](ModelHarness& h) {
+        {"film never starting times out after 45 s with a 30 s startup",
+         [](ModelHarness& h) {
              useStartup(h, 30000);
              auto& model = h.open(testing::filmRequest());
              h.runUntil(45);
@@ -106,7 +108,8 @@ TEST(NativeMovieModelTickTest, Opening) {
              EXPECT_EQ(model.error(), timeoutText);
              EXPECT_EQ(h.player().stopCalls, 1);
          }},
-        {"engine failure shows its error on a film", [](ModelHarness& h) {
+        {"engine failure shows its error on a film",
+         [](ModelHarness& h) {
              auto& model = h.open(testing::filmRequest());
              h.player().currentState = PlayerState::Failed;
              h.tick();
@@ -119,7 +122,8 @@ TEST(NativeMovieModelTickTest, Opening) {
 
 TEST(NativeMovieModelTickTest, Replays) {
     runScenarios({
-        {"a failing replay tries the other format once", [](ModelHarness& h) {
+        {"a failing replay tries the other format once",
+         [](ModelHarness& h) {
              auto& model = h.open(testing::replayRequest(125));
              h.player().currentState = PlayerState::Failed;
              h.tick();
@@ -133,7 +137,8 @@ TEST(NativeMovieModelTickTest, Replays) {
              EXPECT_EQ(model.error(), failureText);
              EXPECT_FALSE(model.loading());
          }},
-        {"a replay without picture switches after 8 s with a 1.5 s startup", [](ModelHarness& h) {
+        {"a replay without picture switches after 8 s with a 1.5 s startup",
+         [](ModelHarness& h) {
              useStartup(h, 1500);
              h.open(testing::replayRequest(60));
              h.runUntil(8);
@@ -141,7 +146,8 @@ TEST(NativeMovieModelTickTest, Replays) {
              h.tick();
              EXPECT_EQ(h.playerCount(), 2u);
          }},
-        {"a replay without picture switches after 10 s with a 5 s startup", [](ModelHarness& h) {
+        {"a replay without picture switches after 10 s with a 5 s startup",
+         [](ModelHarness& h) {
              useStartup(h, 5000);
              h.open(testing::replayRequest(60));
              h.runUntil(10);
@@ -150,18 +156,20 @@ TEST(NativeMovieModelTickTest, Replays) {
              EXPECT_EQ(h.playerCount(), 2u);
              EXPECT_NE(h.player().address->find("format=m3u8"), std::string::npos);
          }},
-        {"a replay of unknown duration stays at 0 and saves nothing", [](ModelHarness& h) {
+        {"a replay of unknown duration stays at 0 and saves nothing",
+         [](ModelHarness& h) {
              auto& model = h.open(testing::replayRequest(630, 0));
              playFor(h, 60, 630'000);
              EXPECT_EQ(model.position(), 0);
              EXPECT_FALSE(model.pendingProgress());
          }},
-        {"a replay position follows the wall clock while pictures advance", [](ModelHarness& h) {
+        {"a replay position follows the wall clock while pictures advance",
+         [](ModelHarness& h) {
              auto& model = h.open(testing::replayRequest(600));
              // The engine starts counting at the backend's offset, 0 here.
              playFor(h, 1, 0);
              EXPECT_EQ(model.position(), 600);
-             playFor(h, 4, 500, 3000);  // the engine runs fast: only 0.5 s per tick counts
+             playFor(h, 4, 500, 3000); // the engine runs fast: only 0.5 s per tick counts
              EXPECT_DOUBLE_EQ(model.position(), 602);
              EXPECT_EQ(model.duration(), 3600);
          }},
@@ -170,7 +178,8 @@ TEST(NativeMovieModelTickTest, Replays) {
 
 TEST(NativeMovieModelTickTest, LiveWatchdog) {
     runScenarios({
-        {"no picture within 20 s with a 1.5 s startup", [](ModelHarness& h) {
+        {"no picture within 20 s with a 1.5 s startup",
+         [](ModelHarness& h) {
              useStartup(h, 1500);
              h.open(testing::liveRequest());
              h.runUntil(20);
@@ -179,7 +188,8 @@ TEST(NativeMovieModelTickTest, LiveWatchdog) {
              ASSERT_FALSE(h.aids->recoveryStarts.empty());
              EXPECT_EQ(h.aids->recoveryStarts.front() - h.opened, 20.5);
          }},
-        {"no picture within 25 s with a 10 s startup", [](ModelHarness& h) {
+        {"no picture within 25 s with a 10 s startup",
+         [](ModelHarness& h) {
              useStartup(h, 10000);
              h.open(testing::liveRequest());
              h.runUntil(25);
@@ -187,9 +197,10 @@ TEST(NativeMovieModelTickTest, LiveWatchdog) {
              h.tick();
              EXPECT_EQ(h.aids->recoveryStarts.size(), 1u);
          }},
-        {"pictures frozen for more than 15 s", [](ModelHarness& h) {
+        {"pictures frozen for more than 15 s",
+         [](ModelHarness& h) {
              auto& model = h.open(testing::liveRequest());
-             playFor(h, 10, 0);  // last new picture at 5.0 s
+             playFor(h, 10, 0); // last new picture at 5.0 s
              EXPECT_TRUE(model.livePlayed());
              h.runUntil(20);
              EXPECT_TRUE(h.aids->recoveryStarts.empty());
@@ -206,7 +217,7 @@ TEST(NativeMovieModelTickTest, LiveWatchdog) {
              EXPECT_TRUE(model.paused());
              h.runUntil(60);
              EXPECT_TRUE(h.aids->recoveryStarts.empty());
-             h.clock.advance(0.2);  // 60.2 s
+             h.clock.advance(0.2); // 60.2 s
              model.togglePlayPause();
              EXPECT_FALSE(model.paused());
              h.runUntil(75);
@@ -215,7 +226,8 @@ TEST(NativeMovieModelTickTest, LiveWatchdog) {
              ASSERT_EQ(h.aids->recoveryStarts.size(), 1u);
              EXPECT_EQ(h.aids->recoveryStarts.front() - h.opened, 75.5);
          }},
-        {"a failed live player goes to recovery at once", [](ModelHarness& h) {
+        {"a failed live player goes to recovery at once",
+         [](ModelHarness& h) {
              h.open(testing::liveRequest());
              h.player().currentState = PlayerState::Failed;
              h.tick();
@@ -226,7 +238,8 @@ TEST(NativeMovieModelTickTest, LiveWatchdog) {
 
 TEST(NativeMovieModelTickTest, EndOfItem) {
     runScenarios({
-        {"an episode ending 1.5 s before its duration offers the next one", [](ModelHarness& h) {
+        {"an episode ending 1.5 s before its duration offers the next one",
+         [](ModelHarness& h) {
              auto& model = h.open(testing::seriesRequest(0, {1, 1, 2}));
              model.setWindowActive(true);
              auto& player = h.player();
@@ -262,7 +275,8 @@ TEST(NativeMovieModelTickTest, EndOfItem) {
              offer.play();
              EXPECT_EQ(h.playerCount(), 2u);
          }},
-        {"the season rule refuses going to another season", [](ModelHarness& h) {
+        {"the season rule refuses going to another season",
+         [](ModelHarness& h) {
              ASSERT_TRUE(PlaybackPreferences::normalized(1500, 30000, EpisodeAdvance::Season)
                              .save(h.defaults));
              auto& model = h.open(testing::seriesRequest(1, {1, 1, 2}));
@@ -279,7 +293,8 @@ TEST(NativeMovieModelTickTest, EndOfItem) {
                              .save(h.defaults));
              EXPECT_TRUE(h.aids->offers[0].automaticAdvanceAllowed());
          }},
-        {"ending 2.1 s before the duration is no end", [](ModelHarness& h) {
+        {"ending 2.1 s before the duration is no end",
+         [](ModelHarness& h) {
              auto& model = h.open(testing::seriesRequest(0, {1, 1}));
              h.player().length = 1'800'000;
              playFor(h, 1, 1'797'900);
@@ -288,7 +303,8 @@ TEST(NativeMovieModelTickTest, EndOfItem) {
              EXPECT_FALSE(model.ended());
              EXPECT_TRUE(h.aids->offers.empty());
          }},
-        {"the last episode ends without an offer", [](ModelHarness& h) {
+        {"the last episode ends without an offer",
+         [](ModelHarness& h) {
              auto& model = h.open(testing::seriesRequest(1, {1, 1}));
              h.player().length = 1'800'000;
              playFor(h, 1, 1'799'000);
@@ -297,7 +313,8 @@ TEST(NativeMovieModelTickTest, EndOfItem) {
              EXPECT_TRUE(model.ended());
              EXPECT_TRUE(h.aids->offers.empty());
          }},
-        {"an item of unknown duration never ends", [](ModelHarness& h) {
+        {"an item of unknown duration never ends",
+         [](ModelHarness& h) {
              auto& model = h.open(testing::filmRequest());
              playFor(h, 4, 100'000);
              h.player().currentState = PlayerState::Ended;
@@ -312,7 +329,7 @@ TEST(NativeMovieModelTickTest, CompatibleStreamClock) {
     auto& model = h.open(testing::filmRequest(0, 3600));
     model.reopenCompatible(300);
     auto& player = h.player();
-    player.length = 100'000;  // the stream's own length is not the item's
+    player.length = 100'000; // the stream's own length is not the item's
     double last = 0;
     for (int i = 0; i < 30; ++i) {
         player.showPictures(player.stats.displayedPictures + 1, 12'000);
@@ -323,7 +340,7 @@ TEST(NativeMovieModelTickTest, CompatibleStreamClock) {
         }
         last = model.position();
     }
-    EXPECT_DOUBLE_EQ(model.position(), 326.5);  // the 12 s floor, then 0.5 s per tick
+    EXPECT_DOUBLE_EQ(model.position(), 326.5); // the 12 s floor, then 0.5 s per tick
     EXPECT_EQ(model.duration(), 3600);
     // The engine's time is a floor.
     player.showPictures(player.stats.displayedPictures + 1, 40'000);
@@ -349,12 +366,12 @@ TEST(NativeMovieModelTickTest, PeriodicSaveFollowsTheLastSave) {
     };
     auto& player = h.player();
     player.length = 3'600'000;
-    for (int i = 0; i < 74; ++i) {  // up to 37.0 s
+    for (int i = 0; i < 74; ++i) { // up to 37.0 s
         player.showPictures(player.stats.displayedPictures + 1, 100'000 + i * 500);
         h.tick();
         noteSave();
     }
-    h.clock.advance(0.2);  // 37.2 s: the user pauses, which saves
+    h.clock.advance(0.2); // 37.2 s: the user pauses, which saves
     model.togglePlayPause();
     noteSave();
     model.togglePlayPause();
@@ -375,7 +392,8 @@ TEST(NativeMovieModelTickTest, Assistance) {
     const std::string interrupted = "La vidéo reste interrompue. Votre position est conservée. "
                                     "Vous pouvez réessayer ou revenir à la fiche.";
     runScenarios({
-        {"a reconnect of a film resumes at the position", [](ModelHarness& h) {
+        {"a reconnect of a film resumes at the position",
+         [](ModelHarness& h) {
              auto& model = h.open(testing::filmRequest(0, 3600));
              h.player().length = 3'600'000;
              h.player().audioNames = {"VF"};
@@ -393,7 +411,8 @@ TEST(NativeMovieModelTickTest, Assistance) {
              playFor(h, 1, 0);
              EXPECT_EQ(h.player().seeks, (std::vector<std::int64_t>{101'000}));
          }},
-        {"a reconnect of a replay sets no seek target and reopens once", [](ModelHarness& h) {
+        {"a reconnect of a replay sets no seek target and reopens once",
+         [](ModelHarness& h) {
              auto& model = h.open(testing::replayRequest(600));
              playFor(h, 5, 0);
              h.aids->assistance.push_back(AssistanceAction::Reconnect);
@@ -421,7 +440,8 @@ TEST(NativeMovieModelTickTest, Assistance) {
              EXPECT_EQ(h.playerCount(), 3u);
              EXPECT_TRUE(h.player().seeks.empty());
          }},
-        {"a reconnect of a live channel goes back to the live edge", [](ModelHarness& h) {
+        {"a reconnect of a live channel goes back to the live edge",
+         [](ModelHarness& h) {
              auto& model = h.open(testing::liveRequest());
              playFor(h, 3, 50'000);
              h.aids->assistance.push_back(AssistanceAction::Reconnect);
@@ -430,7 +450,8 @@ TEST(NativeMovieModelTickTest, Assistance) {
              EXPECT_EQ(model.request().start, 0);
              EXPECT_FALSE(model.assistedResumeTarget());
          }},
-        {"giving up pauses, saves and shows the error", [&interrupted](ModelHarness& h) {
+        {"giving up pauses, saves and shows the error",
+         [&interrupted](ModelHarness& h) {
              auto& model = h.open(testing::filmRequest(0, 3600));
              h.player().length = 3'600'000;
              playFor(h, 2, 100'000);

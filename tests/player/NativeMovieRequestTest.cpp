@@ -1,10 +1,10 @@
-#include "player/DemoCatalogue.hpp"
-#include "player/ItemKey.hpp"
 #include "player/NativeMovieRequest.hpp"
 
-#include <gtest/gtest.h>
+#include "player/DemoCatalogue.hpp"
+#include "player/ItemKey.hpp"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace aurelune {
@@ -63,7 +63,8 @@ TEST(NativeMovieRequestTest, ParsesPlayMessages) {
         {"key with a trailing space", [](Value& m) { m["key"] = "film:12 "; }, {}},
         {"key with a trailing line feed", [](Value& m) { m["key"] = "film:12\n"; }, {}},
         {"key in capitals", [](Value& m) { m["key"] = "FILM:12"; }, {}},
-        {"download with uppercase hex", [](Value& m) { m["key"] = "download:" + repeat("A", 32); },
+        {"download with uppercase hex",
+         [](Value& m) { m["key"] = "download:" + repeat("A", 32); },
          {}},
         {"download with 31 digits", [](Value& m) { m["key"] = "download:" + repeat("a", 31); }, {}},
         {"download with 32 lowercase digits",
@@ -85,8 +86,7 @@ TEST(NativeMovieRequestTest, ParsesPlayMessages) {
         {"no key", [](Value& m) { m.erase("key"); }, {}},
         {"no title", [](Value& m) { m.erase("title"); }, {}},
         {"numeric title", [](Value& m) { m["title"] = 5; }, {}},
-        {"title of 600 characters is cut to 500",
-         [](Value& m) { m["title"] = repeat("x", 600); },
+        {"title of 600 characters is cut to 500", [](Value& m) { m["title"] = repeat("x", 600); },
          [](const NativeMovieRequest& r) { EXPECT_EQ(r.title, repeat("x", 500)); }},
         {"title cut counts combining marks with their letter",
          [](Value& m) { m["title"] = repeat("e\u0301", 501); },
@@ -98,7 +98,8 @@ TEST(NativeMovieRequestTest, ParsesPlayMessages) {
          [](Value& m) { m["profile"] = repeat(family, 128); },
          [](const NativeMovieRequest& r) { EXPECT_EQ(r.profile, repeat(family, 128)); }},
         {"profile of 129 emoji families", [](Value& m) { m["profile"] = repeat(family, 129); }, {}},
-        {"profile of 128 flags", [](Value& m) { m["profile"] = repeat("\U0001F1EB\U0001F1F7", 128); },
+        {"profile of 128 flags",
+         [](Value& m) { m["profile"] = repeat("\U0001F1EB\U0001F1F7", 128); },
          [](const NativeMovieRequest&) {}},
         {"numeric profile", [](Value& m) { m["profile"] = 1; }, {}},
         {"token of 256 characters", [](Value& m) { m["token"] = repeat("t", 256); },
@@ -149,13 +150,17 @@ TEST(NativeMovieRequestTest, ParsesPlayMessages) {
              EXPECT_EQ(r.providerId, "");
          }},
         {"live context of strings",
-         [](Value& m) { m["liveContext"] = {{"group", "sport"}, {"country", "fr"}}; },
+         [](Value& m) {
+             m["liveContext"] = {{"group", "sport"}, {"country", "fr"}};
+         },
          [](const NativeMovieRequest& r) {
-             EXPECT_EQ(r.liveContext, (std::map<std::string, std::string>{{"country", "fr"},
-                                                                           {"group", "sport"}}));
+             EXPECT_EQ(r.liveContext,
+                       (std::map<std::string, std::string>{{"country", "fr"}, {"group", "sport"}}));
          }},
         {"live context with a number is dropped",
-         [](Value& m) { m["liveContext"] = {{"group", "sport"}, {"page", 2}}; },
+         [](Value& m) {
+             m["liveContext"] = {{"group", "sport"}, {"page", 2}};
+         },
          [](const NativeMovieRequest& r) { EXPECT_TRUE(r.liveContext.empty()); }},
         {"a test address never comes from a message",
          [](Value& m) { m["testURL"] = "http://127.0.0.1:1/x.mp4"; },
@@ -198,20 +203,26 @@ TEST(NativeMovieRequestTest, ParsesEpisodes) {
         {"complete",
          {{"key", "serie:1:2"}, {"title", "Deux"}, {"season", 1}, {"artwork", "/img/a.jpg"}},
          NativeEpisode{"serie:1:2", "Deux", 1, "http://127.0.0.1:8765/img/a.jpg"}},
-        {"season 0 kept", {{"key", "serie:1:2"}, {"title", "T"}, {"season", 0}},
+        {"season 0 kept",
+         {{"key", "serie:1:2"}, {"title", "T"}, {"season", 0}},
          NativeEpisode{"serie:1:2", "T", 0, ""}},
-        {"season -1 absent", {{"key", "serie:1:2"}, {"title", "T"}, {"season", -1}},
+        {"season -1 absent",
+         {{"key", "serie:1:2"}, {"title", "T"}, {"season", -1}},
          NativeEpisode{"serie:1:2", "T", std::nullopt, ""}},
-        {"season 2.5 absent", {{"key", "serie:1:2"}, {"title", "T"}, {"season", 2.5}},
+        {"season 2.5 absent",
+         {{"key", "serie:1:2"}, {"title", "T"}, {"season", 2.5}},
          NativeEpisode{"serie:1:2", "T", std::nullopt, ""}},
-        {"season as text absent", {{"key", "serie:1:2"}, {"title", "T"}, {"season", "2"}},
+        {"season as text absent",
+         {{"key", "serie:1:2"}, {"title", "T"}, {"season", "2"}},
          NativeEpisode{"serie:1:2", "T", std::nullopt, ""}},
-        {"relative artwork without slash", {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", "img/b.png"}},
+        {"relative artwork without slash",
+         {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", "img/b.png"}},
          NativeEpisode{"serie:1:2", "T", std::nullopt, "http://127.0.0.1:8765/img/b.png"}},
         {"absolute https artwork kept",
          {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", "https://cdn.example/a%2Fb.jpg?x=1"}},
          NativeEpisode{"serie:1:2", "T", std::nullopt, "https://cdn.example/a%2Fb.jpg?x=1"}},
-        {"file artwork dropped", {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", "file:///etc/passwd"}},
+        {"file artwork dropped",
+         {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", "file:///etc/passwd"}},
          NativeEpisode{"serie:1:2", "T", std::nullopt, ""}},
         {"data artwork dropped",
          {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", "data:image/png;base64,AAAA"}},
@@ -219,21 +230,29 @@ TEST(NativeMovieRequestTest, ParsesEpisodes) {
         {"javascript artwork dropped",
          {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", "javascript:alert(1)"}},
          NativeEpisode{"serie:1:2", "T", std::nullopt, ""}},
-        {"host with a space dropped", {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", "http://a b/"}},
+        {"host with a space dropped",
+         {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", "http://a b/"}},
          NativeEpisode{"serie:1:2", "T", std::nullopt, ""}},
-        {"bad percent escape dropped", {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", "/a%zz.jpg"}},
+        {"bad percent escape dropped",
+         {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", "/a%zz.jpg"}},
          NativeEpisode{"serie:1:2", "T", std::nullopt, ""}},
-        {"space in a path is escaped", {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", "/a b.jpg"}},
+        {"space in a path is escaped",
+         {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", "/a b.jpg"}},
          NativeEpisode{"serie:1:2", "T", std::nullopt, "http://127.0.0.1:8765/a%20b.jpg"}},
-        {"scheme-relative address", {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", "//cdn.example/a.jpg"}},
+        {"scheme-relative address",
+         {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", "//cdn.example/a.jpg"}},
          NativeEpisode{"serie:1:2", "T", std::nullopt, "http://cdn.example/a.jpg"}},
-        {"http without host dropped", {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", "http:///a.jpg"}},
+        {"http without host dropped",
+         {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", "http:///a.jpg"}},
          NativeEpisode{"serie:1:2", "T", std::nullopt, ""}},
-        {"empty artwork stays empty", {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", ""}},
+        {"empty artwork stays empty",
+         {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", ""}},
          NativeEpisode{"serie:1:2", "T", std::nullopt, ""}},
-        {"numeric artwork", {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", 3}},
+        {"numeric artwork",
+         {{"key", "serie:1:2"}, {"title", "T"}, {"artwork", 3}},
          NativeEpisode{"serie:1:2", "T", std::nullopt, ""}},
-        {"long title cut", {{"key", "serie:1:2"}, {"title", repeat(family, 501)}},
+        {"long title cut",
+         {{"key", "serie:1:2"}, {"title", repeat(family, 501)}},
          NativeEpisode{"serie:1:2", repeat(family, 500), std::nullopt, ""}},
         {"bad key dropped", {{"key", "serie:1"}, {"title", "T"}}, std::nullopt},
         {"no title dropped", {{"key", "serie:1:2"}}, std::nullopt},

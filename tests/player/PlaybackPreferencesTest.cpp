@@ -1,11 +1,11 @@
 #include "player/PlaybackPreferences.hpp"
+
 #include "platform/UserDefaults.hpp"
 #include "support/TempDir.hpp"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace aurelune {
@@ -27,28 +27,42 @@ TEST(PlaybackPreferencesTest, DecodesAndNormalises) {
         {"not an object gives the defaults", Value::array({1, 2}), 1500, 30000,
          EpisodeAdvance::Series},
         {"startup that is no choice", {{"startupMs", 2000}}, 1500, 30000, EpisodeAdvance::Series},
-        {"maximum lifted to the startup", {{"startupMs", 30000}, {"maximumMs", 15000}}, 30000,
-         30000, EpisodeAdvance::Series},
-        {"equal values stay", {{"startupMs", 15000}, {"maximumMs", 15000}}, 15000, 15000,
+        {"maximum lifted to the startup",
+         {{"startupMs", 30000}, {"maximumMs", 15000}},
+         30000,
+         30000,
          EpisodeAdvance::Series},
-        {"maximum above startup stays", {{"startupMs", 10000}, {"maximumMs", 15000}}, 10000,
-         15000, EpisodeAdvance::Series},
-        {"maximum that is no choice", {{"maximumMs", 45000}}, 1500, 30000,
+        {"equal values stay",
+         {{"startupMs", 15000}, {"maximumMs", 15000}},
+         15000,
+         15000,
          EpisodeAdvance::Series},
+        {"maximum above startup stays",
+         {{"startupMs", 10000}, {"maximumMs", 15000}},
+         10000,
+         15000,
+         EpisodeAdvance::Series},
+        {"maximum that is no choice", {{"maximumMs", 45000}}, 1500, 30000, EpisodeAdvance::Series},
         {"Boolean is not a number", {{"startupMs", true}}, 1500, 30000, EpisodeAdvance::Series},
         {"text is never parsed", {{"startupMs", "5000"}}, 1500, 30000, EpisodeAdvance::Series},
         {"whole float accepted", {{"startupMs", 5000.0}}, 5000, 30000, EpisodeAdvance::Series},
         {"fraction refused", {{"startupMs", 2500.5}}, 1500, 30000, EpisodeAdvance::Series},
         {"huge number refused", {{"maximumMs", 1e300}}, 1500, 30000, EpisodeAdvance::Series},
-        {"not finite refused", {{"startupMs", std::numeric_limits<double>::infinity()}}, 1500,
-         30000, EpisodeAdvance::Series},
+        {"not finite refused",
+         {{"startupMs", std::numeric_limits<double>::infinity()}},
+         1500,
+         30000,
+         EpisodeAdvance::Series},
         {"negative refused", {{"startupMs", -750}}, 1500, 30000, EpisodeAdvance::Series},
         {"never", {{"advance", "never"}}, 1500, 30000, EpisodeAdvance::Never},
         {"season", {{"advance", "season"}}, 1500, 30000, EpisodeAdvance::Season},
         {"letter case differs", {{"advance", "Season"}}, 1500, 30000, EpisodeAdvance::Series},
         {"advance as a number", {{"advance", 1}}, 1500, 30000, EpisodeAdvance::Series},
-        {"all three", {{"startupMs", 750}, {"maximumMs", 120000}, {"advance", "never"}}, 750,
-         120000, EpisodeAdvance::Never},
+        {"all three",
+         {{"startupMs", 750}, {"maximumMs", 120000}, {"advance", "never"}},
+         750,
+         120000,
+         EpisodeAdvance::Never},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,10 +3,9 @@
 #include "support/MainLoop.hpp"
 #include "support/StandInBackend.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cctype>
+#include <gtest/gtest.h>
 
 namespace aurelune {
 namespace {
@@ -93,7 +92,7 @@ TEST(ProgressReportTest, CarriesExactlyTheFiveKeysInWholeSeconds) {
     ModelHarness h;
     auto request = testing::filmRequest(0, 2700.5);
     auto& model = h.open(request, backend.origin());
-    playAt(h, 1'234'900);  // the first tick reports at once
+    playAt(h, 1'234'900); // the first tick reports at once
     ASSERT_TRUE(model.pendingProgress());
     ASSERT_TRUE(runUntil([&] { return model.pendingProgress().finished(); }, 15));
 
@@ -115,11 +114,11 @@ TEST(ProgressReportTest, ReportsGoOneAtATimeInOrder) {
     ModelHarness h;
     holdProgressAnswers(h.http, backend, 2, 1);
     auto& model = h.open(testing::filmRequest(0, 3600), backend.origin());
-    playAt(h, 100'000);  // report 1, held 2 s by the backend
+    playAt(h, 100'000); // report 1, held 2 s by the backend
     playAt(h, 200'000);
-    model.saveProgress();  // report 2
+    model.saveProgress(); // report 2
     playAt(h, 300'000);
-    model.saveProgress();  // report 3
+    model.saveProgress(); // report 3
     const auto last = model.pendingProgress();
 
     ASSERT_TRUE(runUntil([&] { return !progressPosts(h.http, backend).empty(); }, 10));
@@ -162,18 +161,18 @@ TEST(ProgressReportTest, AReportThatGetsNoAnswerGivesWayAfterTenSeconds) {
     ModelHarness h;
     holdProgressAnswers(h.http, backend, 60, 1);
     NativeMovieServices services{clock, http, h.defaults, h.players, [] { return true; }};
-    auto model = NativeMovieModel::create(testing::filmRequest(0, 3600), backend.origin(),
-                                          services);
+    auto model =
+        NativeMovieModel::create(testing::filmRequest(0, 3600), backend.origin(), services);
     auto& player = h.player();
     player.showPictures(1, 100'000);
-    clock.advance(0.5);  // report 1, never answered in time
+    clock.advance(0.5); // report 1, never answered in time
     player.time = 200'000;
     clock.advance(0.5);
-    model->saveProgress();  // report 2
+    model->saveProgress(); // report 2
     ASSERT_TRUE(runUntil([&] { return !progressPosts(h.http, backend).empty(); }, 10));
     EXPECT_EQ(progressPosts(h.http, backend).size(), 1u);
 
-    clock.advance(9.4);  // 9.9 s after the first report left
+    clock.advance(9.4); // 9.9 s after the first report left
     runFor(0.5);
     EXPECT_EQ(progressPosts(h.http, backend).size(), 1u);
     clock.advance(0.2);
@@ -190,7 +189,7 @@ TEST(ProgressReportTest, StoppingAFilmSendsALastReportAndALiveChannelNone) {
     {
         ModelHarness h;
         auto& model = h.open(testing::filmRequest(0, 3600), backend.origin());
-        playAt(h, 10'000);  // under 15 s: no report yet
+        playAt(h, 10'000); // under 15 s: no report yet
         playAt(h, 900'000);
         ASSERT_TRUE(runUntil([&] { return model.pendingProgress().finished(); }, 10));
         const auto before = progressPosts(h.http, backend).size();

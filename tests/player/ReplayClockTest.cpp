@@ -1,9 +1,9 @@
 #include "player/ReplayClock.hpp"
+
 #include "player/VideoOutputStarted.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace aurelune {
@@ -18,8 +18,8 @@ struct Step {
     double time;
     double duration;
     double elapsed;
-    double position;                 // expected result
-    std::optional<double> correction;  // expected afterwards
+    double position;                  // expected result
+    std::optional<double> correction; // expected afterwards
 };
 
 struct ClockCase {
@@ -30,18 +30,23 @@ struct ClockCase {
 
 TEST(ReplayClockTest, Advances) {
     const ClockCase cases[] = {
-        {"first step only takes the correction", {100, std::nullopt},
+        {"first step only takes the correction",
+         {100, std::nullopt},
          {{true, true, 130, 3600, 0.5, 100, 30}}},
-        {"within tolerance but below the candidate, then a jump ahead", {100, 20},
+        {"within tolerance but below the candidate, then a jump ahead",
+         {100, 20},
          {{true, true, 120.4, 3600, 0.5, 100.5, 19.9}, {true, true, 123, 3600, 0.5, 101.0, 22}}},
         {"catches up when slightly ahead", {100, 20}, {{true, true, 121.8, 3600, 0.5, 101.8, 20}}},
         {"step limited to 0.75 s", {100, 20}, {{true, true, 0, 3600, 5, 100.75, -100.75}}},
         {"never passes the duration", {3599.8, 0}, {{true, true, 3600.5, 3600, 0.5, 3600, 0.5}}},
-        {"engine going back shifts the correction", {100, 20},
+        {"engine going back shifts the correction",
+         {100, 20},
          {{true, true, 10, 3600, 0.5, 100.5, -90.5}}},
-        {"no pictures: unchanged and nothing stored", {100, 20},
+        {"no pictures: unchanged and nothing stored",
+         {100, 20},
          {{false, true, 200, 3600, 0.5, 100, 20}}},
-        {"paused: position kept, correction taken", {100, 20},
+        {"paused: position kept, correction taken",
+         {100, 20},
          {{true, false, 125, 3600, 0.5, 100, 25}}},
         {"unknown duration", {0, std::nullopt}, {{true, true, 5, 0, 0.5, 0, std::nullopt}}},
         {"negative elapsed", {100, 20}, {{true, true, 121, 3600, -1, 100, 20}}},
@@ -70,8 +75,8 @@ TEST(ReplayClockTest, Resets) {
         double start, duration, position;
     };
     const ResetCase cases[] = {
-        {"inside", 630, 3600, 630},   {"beyond the duration", 4000, 3600, 3600},
-        {"negative", -5, 3600, 0},    {"not a number", nan, 3600, 0},
+        {"inside", 630, 3600, 630},      {"beyond the duration", 4000, 3600, 3600},
+        {"negative", -5, 3600, 0},       {"not a number", nan, 3600, 0},
         {"unknown duration", 630, 0, 0}, {"negative duration", 630, -1, 0},
     };
     for (const auto& c : cases) {

@@ -21,15 +21,15 @@ public:
     int playCalls = 0;
     int stopCalls = 0;
     std::vector<bool> pauseRequests;
-    std::vector<std::int64_t> seeks;  // milliseconds, in order
+    std::vector<std::int64_t> seeks; // milliseconds, in order
 
     // What the player reports; the test sets these.
     bool acceptMedia = true;
     PlayerState currentState = PlayerState::Opening;
     bool playing = false;
     bool seekable = true;
-    std::int64_t time = 0;     // milliseconds
-    std::int64_t length = 0;   // milliseconds
+    std::int64_t time = 0;   // milliseconds
+    std::int64_t length = 0; // milliseconds
     bool videoOutput = false;
     VideoSize size;
     MediaStatistics stats;

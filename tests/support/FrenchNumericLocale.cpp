@@ -1,11 +1,10 @@
 #include "support/FrenchNumericLocale.hpp"
 
-#include <glib.h>
-
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <glib.h>
 #include <string>
 
 namespace aurelune::testing {
@@ -53,7 +52,7 @@ std::string compileLocale(std::string& failure) {
         return {};
     }
     g_free(errors);
-    fs::rename(output, target, error);  // fails harmlessly when another process won
+    fs::rename(output, target, error); // fails harmlessly when another process won
     fs::remove_all(scratch, error);
     return root.string();
 }
@@ -78,6 +77,8 @@ FrenchNumericLocale::FrenchNumericLocale() {
     }
 }
 
-FrenchNumericLocale::~FrenchNumericLocale() { std::setlocale(LC_NUMERIC, "C"); }
+FrenchNumericLocale::~FrenchNumericLocale() {
+    std::setlocale(LC_NUMERIC, "C");
+}
 
 } // namespace aurelune::testing
