@@ -1,6 +1,6 @@
 #include "player/NativeMovieController.hpp"
 
-#include "player/NativeVideoSurface.hpp"
+#include "player/NativeMovieView.hpp"
 
 namespace aurelune {
 
@@ -59,18 +59,27 @@ void NativeMovieController::build() {
     m_window.set_default_size(kWidth, kHeight);
     m_window.set_title(m_model->request().title);
 
-    // Until the controls overlay is in place, the window shows the picture.
-    auto* surface = Gtk::make_managed<NativeVideoSurface>();
-    surface->set_size_request(kMinimumWidth, kMinimumHeight);
-    surface->set_hexpand(true);
-    surface->set_vexpand(true);
-    surface->setPlayer(m_model->player());
-    m_content = surface;
-    m_window.set_child(*surface);
-
+    // The overlay's actions hold the controller weakly.
     std::weak_ptr<NativeMovieController> weak = weak_from_this();
-    m_playerSubscription = m_model->playerChanged().connect(
-        [surface](const std::shared_ptr<MediaPlayer>& player) { surface->setPlayer(player); });
+    auto* view = Gtk::make_managed<NativeMovieView>(
+        m_model,
+        [weak] {
+            if (auto self = weak.lock()) {
+                self->close();
+            }
+        },
+        [weak] {
+            if (auto self = weak.lock()) {
+                self->toggleFullScreen();
+            }
+        });
+    // GTK has no window minimum: the content carries it.
+    view->set_size_request(kMinimumWidth, kMinimumHeight);
+    view->set_hexpand(true);
+    view->set_vexpand(true);
+    m_content = view;
+    m_window.set_child(*view);
+
     m_titleSubscription = m_model->requestChanged().connect(
         [this](const NativeMovieRequest& request) { m_window.set_title(request.title); });
 

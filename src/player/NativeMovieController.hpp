@@ -70,7 +70,6 @@ private:
     Gtk::Window m_window;
     Gtk::Widget* m_content = nullptr;
     ScopedConnection m_titleSubscription;
-    ScopedConnection m_playerSubscription;
     std::vector<ScopedConnection> m_windowConnections;
     Glib::RefPtr<Gtk::EventControllerKey> m_keys;
     Glib::RefPtr<Gtk::EventControllerScroll> m_scroll;
