@@ -4,6 +4,12 @@
 
 namespace aurelune::testing {
 
+HttpClient& ModelServices::sharedHttpClient() {
+    static SystemClock clock;
+    static HttpClient client(clock, HttpClient::Proxy::None);
+    return client;
+}
+
 std::optional<HttpResponse> ModelServices::send(HttpRequest request) {
     std::optional<HttpResponse> answer;
     auto body = [&]() -> Task<void> { answer = co_await http.send(std::move(request)); };

@@ -20,8 +20,9 @@ namespace aurelune::testing {
 class ModelServices {
 public:
     FakeClock clock;
-    SystemClock httpClock;
-    HttpClient http{httpClock, HttpClient::Proxy::None};
+    // One client for the whole test program: a progress report still in
+    // flight when a test ends must not find its client gone.
+    HttpClient& http = sharedHttpClient();
     TempDir dir;
     UserDefaults defaults{dir / "defaults.json"};
     FakeMediaPlayerFactory players;
@@ -35,6 +36,8 @@ public:
     std::optional<HttpResponse> send(HttpRequest request);
     json::Value getJson(const std::string& url);
     std::optional<HttpResponse> postJson(const std::string& url, const json::Value& body);
+
+    static HttpClient& sharedHttpClient();
 };
 
 } // namespace aurelune::testing
