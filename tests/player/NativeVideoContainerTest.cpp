@@ -2,6 +2,7 @@
 // real one (the engine under Xvfb, pixels read back from the rendered view).
 
 #include "player/NativeVideoContainer.hpp"
+#include "player/NativeVideoSurface.hpp"
 #include "player/VideoFrameSink.hpp"
 #include "player/VlcInstance.hpp"
 #include "player/VlcMediaPlayerFactory.hpp"
@@ -142,6 +143,33 @@ TEST_F(NativeVideoContainerTest, AReleasedPlayerStartsNothing) {
     auto window = windowWith(container, 640, 360);
     container.queue_resize();
     runFor(0.1);  // nothing to start, and nothing breaks
+}
+
+TEST(NativeVideoSurfaceTest, EachNewPlayerGetsAContainerOfItsOwn) {
+    testing::ensureGtk();
+    NativeVideoSurface surface;
+    Gtk::Window window;
+    window.set_default_size(640, 360);
+    window.set_child(surface);
+    window.present();
+    auto first = playerWithMedia();
+    surface.setPlayer(first);
+    ASSERT_TRUE(waitFor([&] { return first->playCalls == 1; }, 10));
+    // Held, so that a new container cannot take its address.
+    GtkWidget* container = GTK_WIDGET(g_object_ref(surface.container()->gobj()));
+
+    surface.setPlayer(first);  // an update with the same player
+    runFor(0.1);
+    EXPECT_EQ(surface.container()->gobj(), container);
+    EXPECT_EQ(first->playCalls, 1);
+
+    auto second = playerWithMedia();
+    surface.setPlayer(second);
+    EXPECT_TRUE(waitFor([&] { return second->playCalls == 1; }, 10));
+    EXPECT_NE(surface.container()->gobj(), container);
+    EXPECT_EQ(gtk_widget_get_parent(container), nullptr);
+    EXPECT_EQ(first->playCalls, 1);
+    g_object_unref(container);
 }
 
 // --- The real engine ---

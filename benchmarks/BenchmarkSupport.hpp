@@ -1,0 +1,30 @@
+#pragma once
+// What the benchmarks share: the media they play, the engine arguments, and
+// small measuring helpers.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace aurelune::bench {
+
+// The engine arguments of the app's tests, used on both sides of a comparison.
+std::vector<std::string> engineArguments();
+
+// The stand-in backend's fixture of that name (made by backend/media.py in
+// $AURELUNE_MEDIA_CACHE or the build's media-cache); empty when it cannot be made.
+std::string fixture(const std::string& name);
+std::string fileUri(const std::string& path);
+
+double median(std::vector<double> values);
+double monotonicSeconds();
+// User plus system CPU seconds of this process so far.
+double processCpuSeconds();
+
+// Runs the default main context until the condition holds or the time is up;
+// wakes every millisecond to look.
+bool runMainLoopUntil(const std::function<bool()>& condition, double seconds);
+// Runs it for a while, waking only for its own events (for CPU figures).
+void runMainLoopFor(double seconds);
+
+} // namespace aurelune::bench

@@ -1,0 +1,137 @@
+// Time from opening a 1080p file to its first displayed picture: through
+// VlcMediaPlayer (the picture reaching the main thread) against bare libVLC
+// with the same arguments rendering into memory (the picture reaching the
+// display callback).
+
+#include "BenchmarkSupport.hpp"
+#include "player/VideoFrameSink.hpp"
+#include "player/VlcInstance.hpp"
+#include "player/VlcMediaPlayerFactory.hpp"
+
+#include <vlc/vlc.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+using namespace aurelune;
+
+namespace {
+
+constexpr int kRuns = 11;
+
+double throughPlayer(VlcMediaPlayerFactory& factory, const std::string& uri) {
+    auto player = factory.create();
+    if (!player->setMedia(uri, {})) {
+        return -1;
+    }
+    const double start = bench::monotonicSeconds();
+    player->play();
+    // The sink's count, as the view sees it (statistics would also ask the engine).
+    auto sink = player->frameSink();
+    bool shown = bench::runMainLoopUntil([&] { return sink->displayedPictures() > 0; }, 20);
+    const double took = bench::monotonicSeconds() - start;
+    factory.releaseInBackground(player);
+    // Nothing of this run may overlap the next one.
+    bench::runMainLoopUntil([&] { return factory.waitForReleases(0); }, 20);
+    return shown ? took : -1;
+}
+
+// The least a libVLC program does to get pictures into memory.
+struct Bare {
+    std::vector<unsigned char> buffer;
+    std::mutex mutex;
+    std::condition_variable shown;
+    double at = 0;
+};
+
+double bareLibvlc(libvlc_instance_t* instance, const std::string& uri) {
+    Bare bare;
+    libvlc_media_player_t* mp = libvlc_media_player_new(instance);
+    libvlc_video_set_callbacks(
+        mp,
+        [](void* opaque, void** planes) -> void* {
+            planes[0] = static_cast<Bare*>(opaque)->buffer.data();
+            return nullptr;
+        },
+        nullptr,
+        [](void* opaque, void*) {
+            auto* b = static_cast<Bare*>(opaque);
+            std::lock_guard lock(b->mutex);
+            if (b->at == 0) {
+                b->at = bench::monotonicSeconds();
+                b->shown.notify_all();
+            }
+        },
+        &bare);
+    libvlc_video_set_format_callbacks(
+        mp,
+        [](void** opaque, char* chroma, unsigned* w, unsigned* h, unsigned* pitches,
+           unsigned* lines) -> unsigned {
+            std::memcpy(chroma, "BGRA", 4);
+            pitches[0] = (*w * 4 + 31) / 32 * 32;
+            lines[0] = (*h + 31) / 32 * 32;
+            static_cast<Bare*>(*opaque)->buffer.assign(std::size_t(pitches[0]) * lines[0], 0);
+            return 1;
+        },
+        nullptr);
+    libvlc_media_t* media = libvlc_media_new_location(instance, uri.c_str());
+    libvlc_media_player_set_media(mp, media);
+    libvlc_media_release(media);
+    const double start = bench::monotonicSeconds();
+    libvlc_media_player_play(mp);
+    double took = -1;
+    {
+        std::unique_lock lock(bare.mutex);
+        if (bare.shown.wait_for(lock, std::chrono::seconds(20), [&] { return bare.at != 0; })) {
+            took = bare.at - start;
+        }
+    }
+    libvlc_media_player_stop(mp);
+    libvlc_media_player_release(mp);
+    return took;
+}
+
+} // namespace
+
+int main() {
+    const std::string file = bench::fixture("film-1080p.mp4");
+    if (file.empty()) {
+        std::printf("first picture: no film-1080p.mp4 (backend/media.py failed); skipped\n");
+        return 0;
+    }
+    const std::string uri = bench::fileUri(file);
+    auto instance = VlcInstance::create(bench::engineArguments());
+    std::vector<const char*> argv{"--quiet", "--no-video-title-show"};
+    auto extra = bench::engineArguments();
+    for (auto& a : extra) {
+        argv.push_back(a.c_str());
+    }
+    libvlc_instance_t* bareInstance = libvlc_new(int(argv.size()), argv.data());
+    if (!instance || !bareInstance) {
+        std::printf("first picture: the engine does not start; skipped\n");
+        return 0;
+    }
+    {
+        VlcMediaPlayerFactory factory(instance, 10.0);
+        // One of each first, so that both find the plugins and the file cached.
+        throughPlayer(factory, uri);
+        bareLibvlc(bareInstance, uri);
+        std::vector<double> ours, bare;
+        for (int i = 0; i < kRuns; ++i) {
+            ours.push_back(throughPlayer(factory, uri));
+            bare.push_back(bareLibvlc(bareInstance, uri));
+        }
+        bench::runMainLoopUntil([&] { return factory.waitForReleases(0); }, 20);
+        const double o = bench::median(ours), b = bench::median(bare);
+        std::printf("first picture of a 1080p file, median of %d runs:\n", kRuns);
+        std::printf("  VlcMediaPlayer (picture on the main thread): %7.1f ms\n", o * 1000);
+        std::printf("  bare libVLC (picture in the display callback): %5.1f ms\n", b * 1000);
+        std::printf("  ratio: %.2f\n", b > 0 ? o / b : 0.0);
+    }
+    libvlc_release(bareInstance);
+    return 0;
+}
