@@ -110,6 +110,7 @@ void MacDelegate::buildWebView(bool isolatedStore) {
 void MacDelegate::buildWindow() {
     m_window = std::make_unique<Gtk::ApplicationWindow>();
     m_window->set_title(kApplicationName);
+    m_window->set_show_menubar(true);
     m_window->set_default_size(kWindowWidth, kWindowHeight);
 
     m_container = Gtk::make_managed<Gtk::Overlay>();
