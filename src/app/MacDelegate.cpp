@@ -15,6 +15,7 @@ constexpr int kWindowWidth = 1360;
 constexpr int kWindowHeight = 850;
 constexpr int kMinimumWidth = 760;
 constexpr int kMinimumHeight = 570;
+constexpr double kPageLoadTimeoutSeconds = 60;
 } // namespace
 
 MacDelegate::MacDelegate(Gtk::Application& application, Options options)
@@ -22,6 +23,7 @@ MacDelegate::MacDelegate(Gtk::Application& application, Options options)
       m_bridge(std::make_unique<PageBridge>(*this)) {}
 
 MacDelegate::~MacDelegate() {
+    m_clock.cancel(m_loadTimeout);
     if (m_web) {
         for (gulong id : m_webHandlers) {
             g_signal_handler_disconnect(m_web, id);
@@ -202,6 +204,14 @@ Task<void> MacDelegate::startBackend() {
 void MacDelegate::loadPage(const std::string& url) {
     debugEvent("page-requested", url);
     webkit_web_view_load_uri(m_web, url.c_str());
+    // WebKit has no time-out of its own for a load: give up after a minute.
+    m_clock.cancel(m_loadTimeout);
+    std::weak_ptr<void> alive = m_lifetime.weak();
+    m_loadTimeout = m_clock.schedule(kPageLoadTimeoutSeconds, [this, alive] {
+        if (!alive.expired() && webkit_web_view_is_loading(m_web)) {
+            webkit_web_view_stop_loading(m_web);
+        }
+    });
 }
 
 void MacDelegate::showBackendFailure() {
@@ -223,6 +233,7 @@ void MacDelegate::loadChangedCb(WebKitWebView*, WebKitLoadEvent event, gpointer 
     if (event == WEBKIT_LOAD_STARTED) {
         self->m_loadFailed = false;
     } else if (event == WEBKIT_LOAD_FINISHED) {
+        self->m_clock.cancel(std::exchange(self->m_loadTimeout, 0));
         // WebKit reports a failed load as finished too.
         if (!self->m_loadFailed) {
             self->removeStartupOverlay();

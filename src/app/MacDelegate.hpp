@@ -136,6 +136,7 @@ private:
     ScopedConnection m_messages;
 
     bool m_loadFailed = false;
+    TimerId m_loadTimeout = 0;
     bool m_terminating = false;
     std::vector<gulong> m_webHandlers;
     std::vector<sigc::connection> m_windowConnections;

@@ -1,5 +1,7 @@
 #include "app/MacStartupView.hpp"
 
+#include "platform/DisplayStyle.hpp"
+
 namespace aurelune {
 
 namespace {
@@ -13,18 +15,6 @@ constexpr const char* kCss = R"css(
 .startup-spinner { margin-top: 24px; color: #ffffff; }
 )css";
 
-void installStyle() {
-    // One provider per display; the display keeps the mark.
-    auto display = Gdk::Display::get_default();
-    if (!display || display->get_data("aurelune-startup-style")) {
-        return;
-    }
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kCss);
-    Gtk::StyleContext::add_provider_for_display(display, provider,
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    display->set_data("aurelune-startup-style", GINT_TO_POINTER(1));
-}
 
 void hideFromAccessibility(Gtk::Widget& widget) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE,
@@ -34,7 +24,7 @@ void hideFromAccessibility(Gtk::Widget& widget) {
 } // namespace
 
 MacStartupView::MacStartupView(const std::string& message, const std::filesystem::path& iconFile) {
-    installStyle();
+    addDisplayStyleOnce("startup", kCss);
     set_hexpand(true);
     set_vexpand(true);
     set_can_target(true);  // the page below must not take clicks while covered

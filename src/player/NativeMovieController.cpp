@@ -1,6 +1,7 @@
 #include "player/NativeMovieController.hpp"
 
 #include "player/NativeMovieView.hpp"
+#include "platform/DisplayStyle.hpp"
 
 namespace aurelune {
 
@@ -8,17 +9,6 @@ namespace {
 
 constexpr const char* kWindowCss = "window.aurelune-player, window.aurelune-player > * { background: black; }";
 
-void installStyle() {
-    auto display = Gdk::Display::get_default();
-    if (!display || display->get_data("aurelune-player-window-style")) {
-        return;
-    }
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(kWindowCss);
-    Gtk::StyleContext::add_provider_for_display(display, provider,
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    display->set_data("aurelune-player-window-style", GINT_TO_POINTER(1));
-}
 
 bool modifierHeld(Gdk::ModifierType state) {
     const auto mask = Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
@@ -54,7 +44,7 @@ NativeMovieController::~NativeMovieController() {
 }
 
 void NativeMovieController::build() {
-    installStyle();
+    addDisplayStyleOnce("player-window", kWindowCss);
     m_window.add_css_class("aurelune-player");
     m_window.set_default_size(kWidth, kHeight);
     m_window.set_title(m_model->request().title);
