@@ -5,16 +5,16 @@
 
 #include "NativeVideoContainer.hpp"
 
-#include <gtkmm/widget.h>
+#include <gtkmm/box.h>
 
 #include <memory>
 
 namespace aurelune {
 
-class NativeVideoSurface : public Gtk::Widget {
+// A box rather than a bare widget: GTK then owns the child's unparenting.
+class NativeVideoSurface : public Gtk::Box {
 public:
     NativeVideoSurface();
-    ~NativeVideoSurface() override;
 
     void setPlayer(const std::shared_ptr<MediaPlayer>& player);
     // The container of the current player; null before the first.
