@@ -256,8 +256,18 @@ TEST_F(NativeMovieViewEngineTest, BarsAreDrawnOverThePictureAndLeaveItOnceHidden
         }
         return true;
     };
-    EXPECT_TRUE(runUntil(pictureUncovered, 10)) << "the bars are gone from the picture\n"
-                                                << describe();
+    // A late pointer crossing from the window's mapping (slow under load)
+    // counts as movement and shows the bars again: let time pass again then.
+    EXPECT_TRUE(runUntil(
+        [&] {
+            if (view.controlsShown()) {
+                m_viewClock.advance(NativeMovieView::kHideDelaySeconds + 0.1);
+            }
+            return pictureUncovered();
+        },
+        10))
+        << "the bars are gone from the picture\n"
+        << describe();
 
     // Pointer movement brings them back over the picture.
     testing::movePointer(view);
