@@ -104,6 +104,8 @@ protected:
         player.playing = true;
         services.clock.advance(0.5);
         EXPECT_DOUBLE_EQ(controller->model()->position(), 900);
+        // That first tick reported the position: let the answer come back.
+        EXPECT_TRUE(runUntil([&] { return controller->model()->pendingProgress().finished(); }, 10));
         return controller;
     }
 
