@@ -95,8 +95,8 @@ def _two_tracks(srt_path):
     args += _X264 + _AAC + ["-c:s", "srt"]
     # Both audio tracks carry the same name on purpose: track restore must not
     # rely on names being unique.
-    for spec in ("a:0", "a:1", "s:0"):
-        args += [f"-metadata:s:{spec}", "title=Français", f"-metadata:s:{spec}", "language=fre"]
+    for stream in ("a:0", "a:1", "s:0"):
+        args += [f"-metadata:s:{stream}", "title=Français", f"-metadata:s:{stream}", "language=fre"]
     args += ["-metadata", "title=Voyage en Patagonie", "-f", "matroska"]
     return args
 

@@ -7,6 +7,7 @@
 #include "player/NativeMovieAids.hpp"
 #include "player/NativeMovieModel.hpp"
 #include "support/FakeClock.hpp"
+#include "support/ModelServices.hpp"
 #include "support/FakeMediaPlayer.hpp"
 #include "support/TempDir.hpp"
 
@@ -77,30 +78,14 @@ private:
     std::shared_ptr<AidsLog> m_log;
 };
 
-// Progress reports outlive their model by design, and a report waiting for
-// the one before it uses the client when it resumes: the client of these
-// tests therefore lives as long as the test program.
-inline HttpClient& processHttpClient() {
-    static SystemClock clock;
-    static HttpClient client(clock, HttpClient::Proxy::None);
-    return client;
-}
-
-class ModelHarness {
+// The services come from ModelServices, whose HTTP client lives as long as
+// the test program: a report waiting for the one before it uses the client
+// when it resumes, after its test may have ended.
+class ModelHarness : public ModelServices {
 public:
-    FakeClock clock;
-    HttpClient& http = processHttpClient();
-    TempDir dir;
-    UserDefaults defaults{dir / "defaults.json"};
-    FakeMediaPlayerFactory players;
-    bool applicationActive = true;
     std::shared_ptr<AidsLog> aids = std::make_shared<AidsLog>();
     std::shared_ptr<NativeMovieModel> model;
     double opened = 0; // clock time of create()
-
-    NativeMovieServices services() {
-        return {clock, http, defaults, players, [this] { return applicationActive; }};
-    }
 
     NativeMovieModel& open(NativeMovieRequest request, const std::string& origin = testOrigin) {
         opened = clock.now();
