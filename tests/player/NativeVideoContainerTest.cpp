@@ -28,14 +28,6 @@ using testing::MediaFixtures;
 using testing::runFor;
 using testing::runUntil;
 
-// Engine and layout changes do not all wake the main loop: wake it often.
-bool waitFor(const std::function<bool()>& condition, double seconds) {
-    guint poll = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool held = runUntil(condition, seconds);
-    g_source_remove(poll);
-    return held;
-}
-
 std::shared_ptr<FakeMediaPlayer> playerWithMedia() {
     auto player = std::make_shared<FakeMediaPlayer>();
     player->setMedia("http://127.0.0.1:1/api/source/film:1", {});
@@ -52,7 +44,7 @@ protected:
         window->set_default_size(width, height);
         window->set_child(child);
         window->present();
-        EXPECT_TRUE(waitFor([&] { return child.get_mapped() && window->get_width() > 0; }, 10));
+        EXPECT_TRUE(runUntil([&] { return child.get_mapped() && window->get_width() > 0; }, 10));
         runFor(0.1);
         return window;
     }
@@ -103,7 +95,7 @@ TEST_F(NativeVideoContainerTest, WaitsForAPositiveHeight) {
     EXPECT_EQ(player->playCalls, 0);
 
     container.set_size_request(-1, 120);
-    EXPECT_TRUE(waitFor([&] { return player->playCalls == 1; }, 5));
+    EXPECT_TRUE(runUntil([&] { return player->playCalls == 1; }, 5));
     runFor(0.1);
     EXPECT_EQ(player->playCalls, 1);
 }
@@ -154,7 +146,7 @@ TEST(NativeVideoSurfaceTest, EachNewPlayerGetsAContainerOfItsOwn) {
     window.present();
     auto first = playerWithMedia();
     surface.setPlayer(first);
-    ASSERT_TRUE(waitFor([&] { return first->playCalls == 1; }, 10));
+    ASSERT_TRUE(runUntil([&] { return first->playCalls == 1; }, 10));
     // Held, so that a new container cannot take its address.
     GtkWidget* container = GTK_WIDGET(g_object_ref(surface.container()->gobj()));
 
@@ -165,7 +157,7 @@ TEST(NativeVideoSurfaceTest, EachNewPlayerGetsAContainerOfItsOwn) {
 
     auto second = playerWithMedia();
     surface.setPlayer(second);
-    EXPECT_TRUE(waitFor([&] { return second->playCalls == 1; }, 10));
+    EXPECT_TRUE(runUntil([&] { return second->playCalls == 1; }, 10));
     EXPECT_NE(surface.container()->gobj(), container);
     EXPECT_EQ(gtk_widget_get_parent(container), nullptr);
     EXPECT_EQ(first->playCalls, 1);
@@ -241,7 +233,7 @@ protected:
         m_factory = std::make_unique<VlcMediaPlayerFactory>(m_instance);
     }
     void TearDown() override {
-        EXPECT_TRUE(waitFor([&] { return m_factory->waitForReleases(0); }, 30));
+        EXPECT_TRUE(runUntil([&] { return m_factory->waitForReleases(0); }, 30));
         m_factory.reset();
     }
 
@@ -250,7 +242,7 @@ protected:
         auto player = m_factory->create();
         EXPECT_TRUE(player->setMedia(MediaFixtures::fileUri(MediaFixtures::backend("bands-16x9.mp4")), {}));
         container.attach(player);
-        EXPECT_TRUE(waitFor([&] { return player->statistics().displayedPictures >= 3; }, 20));
+        EXPECT_TRUE(runUntil([&] { return player->statistics().displayedPictures >= 3; }, 20));
         runFor(0.2);
         return player;
     }

@@ -30,15 +30,6 @@ using testing::MediaFixtures;
 using testing::runFor;
 using testing::runUntil;
 
-// runUntil looks again only when the main loop wakes; the engine changes its
-// state on threads of its own, so the loop is woken often while waiting.
-bool waitFor(const std::function<bool()>& condition, double seconds) {
-    guint poll = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    bool held = runUntil(condition, seconds);
-    g_source_remove(poll);
-    return held;
-}
-
 class VlcMediaPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,7 +41,7 @@ protected:
     void TearDown() override {
         // Players left by the test are stopped in the background; their
         // frame sinks are dropped on this loop.
-        EXPECT_TRUE(waitFor([&] { return m_factory->waitForReleases(0); }, 30));
+        EXPECT_TRUE(runUntil([&] { return m_factory->waitForReleases(0); }, 30));
         runFor(0.05);
         m_factory.reset();
     }
@@ -63,7 +54,7 @@ protected:
     }
 
     static bool picturesShown(MediaPlayer& player, std::uint64_t pictures, double seconds = 20) {
-        return waitFor([&] { return player.statistics().displayedPictures >= pictures; }, seconds);
+        return runUntil([&] { return player.statistics().displayedPictures >= pictures; }, seconds);
     }
 
     std::shared_ptr<VlcInstance> m_instance;
@@ -75,7 +66,7 @@ TEST_F(VlcMediaPlayerTest, PlayingAFileShowsPicturesAndAdvancesTime) {
     EXPECT_EQ(player->state(), PlayerState::Idle);
     player->play();
 
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(runUntil([&] {
         return player->statistics().displayedPictures >= 10 && player->timeMs() > 200;
     }, 20));
     EXPECT_EQ(player->state(), PlayerState::Playing);
@@ -97,7 +88,7 @@ TEST_F(VlcMediaPlayerTest, PlayingAFileShowsPicturesAndAdvancesTime) {
 
     const auto shown = stats.displayedPictures;
     const auto time = player->timeMs();
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(runUntil([&] {
         return player->statistics().displayedPictures > shown + 10 && player->timeMs() > time + 300;
     }, 20));
 }
@@ -123,13 +114,13 @@ TEST_F(VlcMediaPlayerTest, PauseAndResumeReadAsRequestedAtOnce) {
     player->setPause(false);
     EXPECT_EQ(player->state(), PlayerState::Playing);
     EXPECT_TRUE(player->isPlaying());
-    EXPECT_TRUE(waitFor([&] { return player->timeMs() > time + 300; }, 10));
+    EXPECT_TRUE(runUntil([&] { return player->timeMs() > time + 300; }, 10));
 }
 
 TEST_F(VlcMediaPlayerTest, AShortFilePlayedOutReadsEnded) {
     auto player = opened(MediaFixtures::fileUri(MediaFixtures::shortClip()));
     player->play();
-    ASSERT_TRUE(waitFor([&] { return player->state() == PlayerState::Ended; }, 20))
+    ASSERT_TRUE(runUntil([&] { return player->state() == PlayerState::Ended; }, 20))
         << "state " << static_cast<int>(player->state());
     EXPECT_GT(player->statistics().displayedPictures, 20u);
     runFor(0.3);
@@ -169,7 +160,7 @@ TEST_F(VlcMediaPlayerTest, MediaThatCannotBeReadReadsFailed) {
         SCOPED_TRACE(c.name);
         auto player = opened(c.address);
         player->play();
-        EXPECT_TRUE(waitFor([&] { return player->state() == PlayerState::Failed; }, 20))
+        EXPECT_TRUE(runUntil([&] { return player->state() == PlayerState::Failed; }, 20))
             << "state " << static_cast<int>(player->state());
         EXPECT_FALSE(player->isPlaying());
     }
@@ -205,7 +196,7 @@ TEST_F(VlcMediaPlayerTest, KnownOptionsReachTheEngineAndOthersAreDropped) {
                          {":start-time=30.5",
                           ":sout=#std{access=file,mux=ts,dst=" + copy.string() + "}"});
     player->play();
-    ASSERT_TRUE(waitFor([&] { return player->timeMs() > 0; }, 20));
+    ASSERT_TRUE(runUntil([&] { return player->timeMs() > 0; }, 20));
     EXPECT_GE(player->timeMs(), 30'000);
     EXPECT_GT(player->statistics().displayedPictures, 0u);
     EXPECT_FALSE(std::filesystem::exists(copy));
@@ -214,7 +205,7 @@ TEST_F(VlcMediaPlayerTest, KnownOptionsReachTheEngineAndOthersAreDropped) {
 TEST_F(VlcMediaPlayerTest, TrackListsLeaveOutDisableAndSelectByPosition) {
     auto player = opened(MediaFixtures::fileUri(MediaFixtures::backend("download.mkv")));
     player->play();
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(runUntil([&] {
         return player->isPlaying() && player->selectedAudioTrack().has_value() &&
                player->audioTrackNames().size() == 2 && player->subtitleTrackNames().size() == 1;
     }, 20));
@@ -224,14 +215,14 @@ TEST_F(VlcMediaPlayerTest, TrackListsLeaveOutDisableAndSelectByPosition) {
     EXPECT_EQ(player->selectedAudioTrack(), std::optional<std::size_t>(0));
 
     player->selectAudioTrack(1);
-    EXPECT_TRUE(waitFor([&] { return player->selectedAudioTrack() == std::optional<std::size_t>(1); }, 5));
+    EXPECT_TRUE(runUntil([&] { return player->selectedAudioTrack() == std::optional<std::size_t>(1); }, 5));
     player->selectAudioTrack(2);  // no such position: nothing changes
     EXPECT_EQ(player->selectedAudioTrack(), std::optional<std::size_t>(1));
 
     player->selectSubtitleTrack(0);
-    EXPECT_TRUE(waitFor([&] { return player->selectedSubtitleTrack() == std::optional<std::size_t>(0); }, 5));
+    EXPECT_TRUE(runUntil([&] { return player->selectedSubtitleTrack() == std::optional<std::size_t>(0); }, 5));
     player->selectSubtitleTrack(std::nullopt);
-    EXPECT_TRUE(waitFor([&] { return !player->selectedSubtitleTrack().has_value(); }, 5));
+    EXPECT_TRUE(runUntil([&] { return !player->selectedSubtitleTrack().has_value(); }, 5));
     EXPECT_TRUE(player->isPlaying());
 }
 
@@ -247,7 +238,7 @@ TEST_F(VlcMediaPlayerTest, BufferingIsReportedOnTheMainThread) {
         offThread = offThread || std::this_thread::get_id() != mainThread;
     });
     player->play();
-    ASSERT_TRUE(waitFor([&] { return !values.empty() && values.back() >= 100.0f; }, 20));
+    ASSERT_TRUE(runUntil([&] { return !values.empty() && values.back() >= 100.0f; }, 20));
     EXPECT_FALSE(offThread);
     for (float v : values) {
         EXPECT_GE(v, 0.0f);
@@ -270,7 +261,7 @@ TEST_P(VlcStopTest, StoppingALiveStreamLeavesTheMainLoopRunning) {
     auto player = opened(server.url("live.m3u8"));
     player->play();
     ASSERT_TRUE(picturesShown(*player, 5, 30));
-    ASSERT_TRUE(waitFor([&] { return server.slowRequestsWaiting() > 0; }, 30));
+    ASSERT_TRUE(runUntil([&] { return server.slowRequestsWaiting() > 0; }, 30));
 
     // A timer on the main loop notes the longest pause between its firings.
     struct Ticks {
@@ -298,9 +289,9 @@ TEST_P(VlcStopTest, StoppingALiveStreamLeavesTheMainLoopRunning) {
     EXPECT_LT(call, std::chrono::milliseconds(100));
     ticks.last = g_get_monotonic_time();
     if (GetParam().release) {
-        EXPECT_TRUE(waitFor([&] { return m_factory->waitForReleases(0); }, 30));
+        EXPECT_TRUE(runUntil([&] { return m_factory->waitForReleases(0); }, 30));
     } else {
-        EXPECT_TRUE(waitFor([&] { return player->state() == PlayerState::Ended; }, 30))
+        EXPECT_TRUE(runUntil([&] { return player->state() == PlayerState::Ended; }, 30))
             << "state " << static_cast<int>(player->state());
     }
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
@@ -333,7 +324,7 @@ TEST_F(VlcMediaPlayerTest, TheFrameSinkOfAReleasedPlayerDiesOnTheMainLoop) {
     // The worker is done, but the sink is handed back to the main loop.
     ASSERT_TRUE(m_factory->waitForReleases(20));
     EXPECT_FALSE(sink.expired());
-    EXPECT_TRUE(waitFor([&] { return sink.expired(); }, 5));
+    EXPECT_TRUE(runUntil([&] { return sink.expired(); }, 5));
 }
 
 } // namespace
