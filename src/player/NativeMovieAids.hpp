@@ -58,7 +58,9 @@ public:
 
     // Live status poll, live recovery and the channel list.
     virtual void startLiveStatus() {}
-    virtual void startLiveRecovery() {}
+    // Returns whether a recovery took the stream over; without one the tick
+    // goes on to its own failure texts and time-outs.
+    virtual bool startLiveRecovery() { return false; }
     virtual void loadChannels() {}
 };
 

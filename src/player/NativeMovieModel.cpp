@@ -181,8 +181,8 @@ void NativeMovieModel::startLiveStatus() {
     m_aids->startLiveStatus();
 }
 
-void NativeMovieModel::startLiveRecovery() {
-    m_aids->startLiveRecovery();
+bool NativeMovieModel::startLiveRecovery() {
+    return m_aids->startLiveRecovery();
 }
 
 void NativeMovieModel::loadChannels() {

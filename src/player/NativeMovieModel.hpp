@@ -173,7 +173,7 @@ private:
 
     // Hooks of the live features, joined with the live recovery and zapping.
     void startLiveStatus();
-    void startLiveRecovery();
+    bool startLiveRecovery();
     void loadChannels();
 
     NativeMovieServices m_services;

@@ -216,11 +216,7 @@ bool NativeMovieModel::watchLive(MediaPlayer& player) {
                   (m_loading && t - m_opened > std::max(20.0, startupSeconds() + 15)) ||
                   (m_started && t - m_lastFrameAt > liveFrozenLimit);
     }
-    if (!failing) {
-        return false;
-    }
-    startLiveRecovery();
-    return true;
+    return failing && startLiveRecovery();
 }
 
 bool NativeMovieModel::finishItem() {

@@ -70,7 +70,10 @@ public:
     }
     void beginSeek() override { ++m_log->seekNotices; }
     void startLiveStatus() override { ++m_log->liveStatusStarts; }
-    void startLiveRecovery() override { m_log->recoveryStarts.push_back(m_clock.now()); }
+    bool startLiveRecovery() override {
+        m_log->recoveryStarts.push_back(m_clock.now());
+        return true;
+    }
     void loadChannels() override { ++m_log->channelLoads; }
 
 private:

@@ -22,7 +22,7 @@ void runScenarios(std::initializer_list<Scenario> scenarios) {
     }
 }
 
-void useStartup(ModelHarness& h, std::int64_t startupMs) {
+void useStartup(testing::ModelServices& h, std::int64_t startupMs) {
     ASSERT_TRUE(
         PlaybackPreferences::normalized(startupMs, 30000, EpisodeAdvance::Series).save(h.defaults));
 }
@@ -234,6 +234,20 @@ TEST(NativeMovieModelTickTest, LiveWatchdog) {
              EXPECT_EQ(h.aids->recoveryStarts.size(), 1u);
          }},
     });
+}
+
+TEST(NativeMovieModelTickTest, WithoutARecoveryALiveChannelEndsInTheOpeningTimeOut) {
+    testing::ModelServices services;
+    useStartup(services, 1500);
+    auto model = NativeMovieModel::create(testing::liveRequest(), testing::testOrigin,
+                                          services.services());
+    services.clock.advance(30.0);
+    EXPECT_TRUE(model->loading());
+    services.clock.advance(0.5);
+    EXPECT_FALSE(model->loading());
+    EXPECT_EQ(model->error(), "Le flux met trop de temps à répondre. Réessayez.");
+    EXPECT_EQ(services.players.last().stopCalls, 1);
+    model->stopPlayback();
 }
 
 TEST(NativeMovieModelTickTest, EndOfItem) {
