@@ -28,6 +28,8 @@ MacDelegate::~MacDelegate() {
         for (gulong id : m_webHandlers) {
             g_signal_handler_disconnect(m_web, id);
         }
+        // The window keeps its own reference until it goes.
+        g_object_unref(m_web);
     }
     for (auto& connection : m_windowConnections) {
         connection.disconnect();
