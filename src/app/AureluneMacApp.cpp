@@ -14,6 +14,12 @@ AureluneMacApp::AureluneMacApp(MacDelegate::Options options)
     : Gtk::Application("fr.aurelune.Calvorine", Gio::Application::Flags::NON_UNIQUE),
       m_options(std::move(options)) {}
 
+AureluneMacApp::~AureluneMacApp() {
+    for (guint source : m_signalSources) {
+        g_source_remove(source);
+    }
+}
+
 int AureluneMacApp::runMain(int argc, char** argv) {
     MacDelegate::Options options;
     options.arguments.assign(argv, argv + argc);

@@ -19,6 +19,8 @@ public:
     // The program entry: builds the app from argv and runs it.
     static int runMain(int argc, char** argv);
 
+    ~AureluneMacApp() override;
+
     MacDelegate* delegate() { return m_delegate.get(); }
 
 protected:
