@@ -2,6 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -63,6 +66,18 @@ BackendProcess::BackendProcess(GSubprocess* process) : m_process(process) {
 }
 
 BackendProcess::~BackendProcess() { g_object_unref(m_process); }
+
+bool BackendProcess::isRunning() const {
+    if (*m_exited || m_pid <= 0) {
+        return false;
+    }
+    // WNOWAIT leaves the child for GLib's watch to reap.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        return errno != ECHILD;
+    }
+    return info.si_pid != m_pid;
+}
 
 void BackendProcess::terminate() { g_subprocess_send_signal(m_process, SIGTERM); }
 

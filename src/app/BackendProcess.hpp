@@ -26,7 +26,9 @@ public:
     BackendProcess(const BackendProcess&) = delete;
     BackendProcess& operator=(const BackendProcess&) = delete;
 
-    bool isRunning() const { return !*m_exited; }
+    // Asks the system, not only GLib's exit watch, which reports an exit
+    // only at the main loop's next turn.
+    bool isRunning() const;
     // Sends the termination signal; does not wait.
     void terminate();
     int pid() const { return m_pid; }

@@ -20,7 +20,40 @@ constexpr double kPageLoadTimeoutSeconds = 60;
 
 MacDelegate::MacDelegate(Gtk::Application& application, Options options)
     : m_application(application), m_options(std::move(options)),
-      m_bridge(std::make_unique<PageBridge>(*this)) {}
+      m_bridge(std::make_unique<PageBridge>(*this)) {
+    // The application is active while any of its windows has the focus.
+    m_windowConnections.push_back(m_application.signal_window_added().connect(
+        [this](Gtk::Window* window) {
+            m_windowConnections.push_back(window->property_is_active().signal_changed().connect(
+                [this] { scheduleActivityCheck(); }));
+        }));
+}
+
+void MacDelegate::scheduleActivityCheck() {
+    // Focus moves in two steps (one window loses it, then another gains it):
+    // judge the application once both have happened.
+    if (m_activityCheckPending) {
+        return;
+    }
+    m_activityCheckPending = true;
+    std::weak_ptr<void> alive = m_lifetime.weak();
+    Glib::signal_idle().connect_once([this, alive] {
+        if (alive.expired()) {
+            return;
+        }
+        m_activityCheckPending = false;
+        bool active = applicationActive();
+        if (active == m_applicationWasActive) {
+            return;
+        }
+        m_applicationWasActive = active;
+        if (active) {
+            publishWindowVisibility();
+        } else {
+            publishWindowHidden();
+        }
+    });
+}
 
 MacDelegate::~MacDelegate() {
     m_clock.cancel(m_loadTimeout);
@@ -131,13 +164,7 @@ void MacDelegate::buildWindow() {
 
     m_window->set_hide_on_close(true);
     m_windowConnections.push_back(m_window->signal_hide().connect([this] { endIfNoWindowIsVisible(); }));
-    m_windowConnections.push_back(m_window->property_is_active().signal_changed().connect([this] {
-        if (m_window->is_active()) {
-            publishWindowVisibility();
-        } else if (!applicationActive()) {
-            publishWindowHidden();
-        }
-    }));
+
     m_windowConnections.push_back(m_window->signal_realize().connect([this] {
         auto toplevel = std::dynamic_pointer_cast<Gdk::Toplevel>(m_window->get_surface());
         if (!toplevel) {
@@ -221,13 +248,14 @@ void MacDelegate::showBackendFailure() {
     if (m_startup) {
         m_startup->setMessage(MacStartupView::kFailedMessage);
     }
-    auto* dialog = new Gtk::MessageDialog(*m_window, "Aurelune ne peut pas démarrer", false,
-                                          Gtk::MessageType::INFO, Gtk::ButtonsType::OK, true);
-    dialog->set_secondary_text(
+    m_failureAlert = std::make_unique<Gtk::MessageDialog>(
+        *m_window, "Aurelune ne peut pas démarrer", false, Gtk::MessageType::INFO,
+        Gtk::ButtonsType::OK, true);
+    m_failureAlert->set_secondary_text(
         std::string("Le service intégré n’a pas démarré. Relancez Aurelune ou contactez ") +
         AURELUNE_SUPPORT_EMAIL + ".");
-    dialog->signal_response().connect([dialog](int) { delete dialog; });
-    dialog->present();
+    m_failureAlert->signal_response().connect([this](int) { m_failureAlert->hide(); });
+    m_failureAlert->present();
 }
 
 void MacDelegate::loadChangedCb(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -282,8 +310,9 @@ MediaPlayerFactory& MacDelegate::playerFactory() {
 }
 
 NativeMovieServices MacDelegate::playerServices() {
+    std::weak_ptr<void> alive = m_lifetime.weak();
     return NativeMovieServices{m_clock, m_http, m_defaults, playerFactory(),
-                               [this] { return applicationActive(); }};
+                               [this, alive] { return !alive.expired() && applicationActive(); }};
 }
 
 void MacDelegate::openNativePlayer(const NativeMovieRequest& request,
@@ -294,11 +323,8 @@ void MacDelegate::openNativePlayer(const NativeMovieRequest& request,
     controller->setOnSeriesClosed(std::move(onSeriesClosed));
     m_application.add_window(controller->window());
     std::weak_ptr<NativeMovieController> weak = controller;
-    controller->window().signal_hide().connect([this, weak] {
-        if (weak.lock()) {
-            endIfNoWindowIsVisible();
-        }
-    });
+    m_windowConnections.push_back(
+        controller->window().signal_hide().connect([this] { endIfNoWindowIsVisible(); }));
     m_players.push_back(controller);
     controller->showWindow();
     debugEvent("player-opened", request.key);
@@ -331,8 +357,11 @@ void MacDelegate::showApplicationMissing(const std::string& name) {
 }
 
 void MacDelegate::closeAllPlayers() {
+    // Their last reports may still be on the way: termination waits for them.
+    std::erase_if(m_closingPlayers, [](const TaskHandle& t) { return t.finished(); });
     for (const auto& player : m_players) {
         player->close();
+        m_closingPlayers.push_back(player->closing());
     }
     m_players.clear();
 }
@@ -389,7 +418,7 @@ void MacDelegate::requestTermination() {
 Task<void> MacDelegate::shutdown() {
     // Player windows close first and their last progress reports are given a
     // bounded time to reach the backend; only then does the backend stop.
-    std::vector<TaskHandle> lastReports;
+    std::vector<TaskHandle> lastReports = m_closingPlayers;
     for (const auto& player : m_players) {
         player->close();
         lastReports.push_back(player->closing());
@@ -405,21 +434,27 @@ Task<void> MacDelegate::shutdown() {
 }
 
 void MacDelegate::showAbout() {
-    auto* about = new Gtk::AboutDialog();
+    m_about = std::make_unique<Gtk::AboutDialog>();
+    auto* about = m_about.get();
     auto info = ApplicationInfo::fromBundle(m_options.bundle ? &*m_options.bundle : nullptr);
     about->set_program_name(info.name);
     about->set_version(info.version + " (" + info.build + ")");
     about->set_comments("Votre cinéma prend place.");
     about->set_website(AURELUNE_WEBSITE);
     if (auto icon = iconFile(); !icon.empty()) {
-        about->set_logo(Gdk::Texture::create_from_filename(icon.string()));
+        try {
+            about->set_logo(Gdk::Texture::create_from_filename(icon.string()));
+        } catch (const Glib::Error& error) {
+            // Without an image loader for the icon the dialog goes without it.
+            g_warning("No logo for the About dialog: %s", error.what());
+        }
     }
     if (m_window) {
         about->set_transient_for(*m_window);
     }
     about->set_modal(true);
     about->set_hide_on_close(true);
-    about->signal_hide().connect([about] { Glib::signal_idle().connect_once([about] { delete about; }); });
+
     about->present();
 }
 

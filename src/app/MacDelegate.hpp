@@ -107,6 +107,7 @@ private:
     MediaPlayerFactory& playerFactory();
     NativeMovieServices playerServices();
     void endIfNoWindowIsVisible();
+    void scheduleActivityCheck();
 
     static void loadChangedCb(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean loadFailedCb(WebKitWebView* view, WebKitLoadEvent event, char* uri,
@@ -127,6 +128,12 @@ private:
     std::string m_origin = "http://127.0.0.1:0";
     std::unique_ptr<BackendLauncher> m_launcher;
     std::unique_ptr<Gtk::Window> m_settingsWindow;
+    std::unique_ptr<Gtk::AboutDialog> m_about;
+    std::unique_ptr<Gtk::MessageDialog> m_failureAlert;
+    bool m_activityCheckPending = false;
+    bool m_applicationWasActive = false;
+    // Close tasks of windows a play request closed: termination waits for them.
+    std::vector<TaskHandle> m_closingPlayers;
     std::shared_ptr<VlcInstance> m_engine;
     std::unique_ptr<VlcMediaPlayerFactory> m_playerFactory;
     std::vector<std::shared_ptr<NativeMovieController>> m_players;

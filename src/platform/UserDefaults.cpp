@@ -21,22 +21,31 @@ fs::path UserDefaults::standardPath() {
 UserDefaults::UserDefaults(fs::path file) : m_file(std::move(file)) { load(); }
 
 void UserDefaults::load() {
-    std::ifstream in(m_file, std::ios::binary);
-    if (!in) {
+    std::error_code error;
+    if (!fs::exists(m_file, error) && !error) {
         return;  // no file yet
     }
+    std::ifstream in(m_file, std::ios::binary);
     std::stringstream text;
-    text << in.rdbuf();
-    auto parsed = json::parse(text.str());
-    if (parsed && parsed->is_object()) {
-        m_values = std::move(*parsed);
-        return;
+    if (in) {
+        text << in.rdbuf();
     }
-    // Keep the unreadable file for the user instead of losing it at the next write.
+    if (in) {
+        if (auto parsed = json::parse(text.str()); parsed && parsed->is_object()) {
+            m_values = std::move(*parsed);
+            return;
+        }
+    }
+    // Keep the unreadable file for the user instead of losing it at the next
+    // write; if it cannot even be moved, nothing is written over it.
     auto aside = m_file;
     aside += ".corrupt-" + std::to_string(g_get_real_time() / G_USEC_PER_SEC);
-    std::error_code ignored;
-    fs::rename(m_file, aside, ignored);
+    fs::rename(m_file, aside, error);
+    if (error) {
+        m_readOnly = true;
+        g_warning("Settings file %s cannot be read; it is left as it is", m_file.c_str());
+        return;
+    }
     g_warning("Settings file %s was unreadable; kept as %s", m_file.c_str(), aside.c_str());
 }
 
@@ -72,6 +81,9 @@ bool UserDefaults::remove(const std::string& key) {
 }
 
 bool UserDefaults::write(const json::Value& contents) const {
+    if (m_readOnly) {
+        return false;
+    }
     std::error_code error;
     fs::create_directories(m_file.parent_path(), error);
     if (error) {

@@ -33,6 +33,8 @@ private:
 
     std::filesystem::path m_file;
     json::Value m_values = json::Value::object();
+    // Set when an unreadable file could not be moved aside.
+    bool m_readOnly = false;
 };
 
 } // namespace aurelune

@@ -1,6 +1,7 @@
 // The whole app against the real stand-in backend, in a real window under Xvfb.
 
 #include "app/AureluneMacApp.hpp"
+#include "platform/Json.hpp"
 #include "support/MainLoop.hpp"
 #include "support/TempDir.hpp"
 
@@ -8,6 +9,7 @@
 
 #include <glib.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +40,26 @@ std::string currentUri(WebKitWebView* web) {
     return uri ? uri : "";
 }
 
+// Evaluates an expression that gives JSON text; the answer lands in `out`.
+void evaluateJson(WebKitWebView* web, const char* expression, std::optional<json::Value>& out) {
+    webkit_web_view_evaluate_javascript(
+        web, expression, -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* target = static_cast<std::optional<json::Value>*>(data);
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source),
+                                                                         result, nullptr);
+            if (value && jsc_value_is_string(value)) {
+                char* text = jsc_value_to_string(value);
+                *target = json::parse(text).value_or(json::Value());
+                g_free(text);
+            } else {
+                *target = json::Value();
+            }
+            g_clear_object(&value);
+        },
+        &out);
+}
+
 TEST(ApplicationRunTest, ShowsTheOverlayThenTheLibraryAndClosingTheWindowEndsAppAndBackend) {
     MacDelegate::Options options;
     options.arguments = {"aurelune"};
@@ -45,8 +67,12 @@ TEST(ApplicationRunTest, ShowsTheOverlayThenTheLibraryAndClosingTheWindowEndsApp
     auto app = AureluneMacApp::create(options);
 
     bool overlayAtStart = false;
+    std::string overlayText;
+    std::string title;
     std::string origin;
     std::string pageUri;
+    std::optional<json::Value> pageView;  // what the page was told
+    bool asked = false;
     int backendPid = 0;
     bool timedOut = false;
     sigc::connection watch = Glib::signal_timeout().connect(
@@ -60,10 +86,19 @@ TEST(ApplicationRunTest, ShowsTheOverlayThenTheLibraryAndClosingTheWindowEndsApp
             }
             if (delegate->startupOverlay() && currentUri(delegate->web()).empty()) {
                 overlayAtStart = true;
+                overlayText = delegate->startupOverlay()->message();
+                title = delegate->window()->get_title();
             }
-            if (!delegate->startupOverlay() && !currentUri(delegate->web()).empty()) {
+            if (!delegate->startupOverlay() && !currentUri(delegate->web()).empty() && !asked) {
                 origin = delegate->origin();
                 pageUri = currentUri(delegate->web());
+                evaluateJson(delegate->web(),
+                             "JSON.stringify([window.aureluneWindowVisible, "
+                             "window.aureluneAppInfo])",
+                             pageView);
+                asked = true;
+            }
+            if (pageView) {
                 delegate->window()->close();
                 return false;
             }
@@ -84,6 +119,13 @@ TEST(ApplicationRunTest, ShowsTheOverlayThenTheLibraryAndClosingTheWindowEndsApp
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(overlayAtStart);
+    EXPECT_EQ(overlayText, "Ouverture de votre bibliothèque…");
+    EXPECT_EQ(title, "Aurelune Calvorine");
+    // The focused window is visible, and the page learnt the app's name and
+    // version from the bundle before its own scripts ran.
+    ASSERT_TRUE(pageView);
+    EXPECT_EQ(*pageView, json::Value::parse(R"([true, {"name": "Aurelune Calvorine",
+        "version": ")" AURELUNE_VERSION R"(", "build": "1"}])"));
     EXPECT_TRUE(std::regex_match(origin, std::regex(R"(http://127\.0\.0\.1:[0-9]+)"))) << origin;
     EXPECT_EQ(pageUri, origin + "/#films");
     ASSERT_GT(backendPid, 0);
@@ -173,8 +215,18 @@ TEST(ApplicationRunTest, SigtermEndsTheAppAndItsBackendInOrder) {
     bool shown = false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     FILE* err = fdopen(errFd, "r");
+    // Unbuffered, so that no line waits in the stream while poll() sleeps.
+    setvbuf(err, nullptr, _IONBF, 0);
     char buffer[4096];
-    while (std::chrono::steady_clock::now() < deadline && fgets(buffer, sizeof buffer, err)) {
+    // A silent app must not hold the test past its deadline: wait for output
+    // with the time that is left.
+    auto readable = [&] {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd pending{errFd, POLLIN, 0};
+        return left.count() > 0 && ::poll(&pending, 1, static_cast<int>(left.count())) > 0;
+    };
+    while (readable() && fgets(buffer, sizeof buffer, err)) {
         std::string line(buffer);
         lines += line;
         if (std::regex_search(line, match, std::regex(R"(aurelune-event backend-launched (\d+))"))) {

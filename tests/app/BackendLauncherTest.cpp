@@ -84,6 +84,13 @@ public:
         return outcome.value_or(BackendLauncher::Outcome::Failed);
     }
 
+    int probes() const {
+        std::ifstream in(helperFolder / "probes");
+        int count = 0;
+        in >> count;
+        return count;
+    }
+
     json::Value record() const {
         std::ifstream in(helperFolder / "record.json");
         std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -125,6 +132,9 @@ bool hasReadyFiles(const fs::path& folder) {
 
 TEST(BackendLauncherTest, ScenarioTable) {
     const BackendLaunchSettings fast{6, 0.1, 2.0};
+    // A launcher that gives up early would pass the outcome checks: every
+    // failing row must have used all its attempts, probing at each one it
+    // found a valid port.
     struct Row {
         const char* name;
         const char* scenario;
@@ -162,6 +172,14 @@ TEST(BackendLauncherTest, ScenarioTable) {
         EXPECT_FALSE(fs::exists(s.readyFile)) << "the ready file is always removed";
         EXPECT_FALSE(hasReadyFiles(s.locations.applicationFolder));
         if (outcome == BackendLauncher::Outcome::Failed) {
+            EXPECT_GE(s.seconds, row.settings.maxAttempts * row.settings.pauseSeconds);
+            // The first attempt may come before the helper has written its file.
+            if (row.originSet) {
+                EXPECT_GE(s.probes(), row.settings.maxAttempts - 1);
+                EXPECT_LE(s.probes(), row.settings.maxAttempts);
+            } else {
+                EXPECT_EQ(s.probes(), 0);
+            }
             // Terminate was sent: the helper goes away by itself.
             EXPECT_TRUE(runUntil([&] { return !s.process->isRunning(); }, 5));
         }

@@ -38,21 +38,44 @@ json::Value requestLog(MacDelegate& delegate) {
     return json::parse(answer->body).value_or(json::Value::array());
 }
 
-TEST(PlayFromPageTest, AClickOnAFilmPlaysItNativelyAndClosingReportsAndRefreshesThePage) {
-    // Share the media made for other tests with the backend the app starts.
-    testing::TempDir data;
+// The app of the build's bundle, with its data in a fresh folder that shares
+// the media made for other tests.
+Glib::RefPtr<AureluneMacApp> makeApp(const testing::TempDir& data) {
     ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
     fs::create_directories(data / "Aurelune");
     if (const char* cache = std::getenv("AURELUNE_MEDIA_CACHE")) {
         std::ofstream(data / "Aurelune/provider-config.json")
             << json::Value({{"mediaCache", cache}}).dump();
     }
-
     MacDelegate::Options options;
     options.arguments = {"aurelune"};
     options.bundle = Bundle(AURELUNE_BUNDLE_DIR);
     options.engineArguments = {"--aout=dummy", "--avcodec-hw=none"};
-    auto app = AureluneMacApp::create(options);
+    return AureluneMacApp::create(options);
+}
+
+bool post(MacDelegate& delegate, const std::string& path, const json::Value& body) {
+    std::optional<HttpResponse> answer;
+    auto send = [&]() -> Task<void> {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = delegate.origin() + path;
+        request.body = body.dump();
+        request.contentType = "application/json";
+        answer = co_await delegate.http().send(std::move(request));
+    };
+    spawn(send());
+    runUntil([&] { return answer.has_value(); }, 10);
+    return answer && answer->answered();
+}
+
+const char* kClickFilm = "(() => { const b = document.querySelector("
+                         "'article.tile[data-key=\"film:101\"] .actions button');"
+                         " if (b) b.click(); })();";
+
+TEST(PlayFromPageTest, AClickOnAFilmPlaysItNativelyAndClosingReportsAndRefreshesThePage) {
+    testing::TempDir data;
+    auto app = makeApp(data);
 
     enum class Step { WaitPage, WaitPlayer, WaitPicture, WaitPosition, WaitClosed, Done };
     Step step = Step::WaitPage;
@@ -79,10 +102,7 @@ TEST(PlayFromPageTest, AClickOnAFilmPlaysItNativelyAndClosingReportsAndRefreshes
                     step = Step::WaitPicture;
                 } else if (++polls % 10 == 0) {
                     // The page renders its tiles once its library has loaded.
-                    runScript(delegate->web(),
-                              "(() => { const b = document.querySelector("
-                              "'article.tile[data-key=\"film:101\"] .actions button');"
-                              " if (b) b.click(); })();");
+                    runScript(delegate->web(), kClickFilm);
                 }
                 break;
             case Step::WaitPicture: {
@@ -156,6 +176,87 @@ TEST(PlayFromPageTest, AClickOnAFilmPlaysItNativelyAndClosingReportsAndRefreshes
     EXPECT_TRUE(source);
     ASSERT_TRUE(report);
     EXPECT_TRUE(refresh) << "no status request after the last report";
+}
+
+// Quitting while a film plays: the window's last report reaches the backend
+// before the backend is told to stop, even when its answer takes a while.
+TEST(PlayFromPageTest, QuittingWhilePlayingSendsTheLastReportBeforeTheBackendStops) {
+    testing::TempDir data;
+    auto app = makeApp(data);
+    int polls = 0;
+    bool playing = false;
+    bool runningRightAfterQuit = false;
+    std::optional<double> quitAt, backendGoneAt;
+    std::string failure;
+    SystemClock clock;
+    sigc::connection driver = Glib::signal_timeout().connect(
+        [&] {
+            auto* delegate = app->delegate();
+            if (!delegate || !delegate->window() || delegate->startupOverlay()) {
+                return true;
+            }
+            if (quitAt) {
+                if (!backendGoneAt && !delegate->backend()->isRunning()) {
+                    backendGoneAt = clock.uptime();
+                }
+                return true;
+            }
+            if (delegate->players().empty()) {
+                if (++polls % 10 == 0) {
+                    runScript(delegate->web(), kClickFilm);
+                }
+                return true;
+            }
+            auto& model = *delegate->players().front()->model();
+            if (!playing) {
+                if (!model.loading() && model.duration() > 0) {
+                    model.seek(20);
+                    playing = true;
+                }
+                return true;
+            }
+            // Past 20 s the tick has sent its first report; once it is answered,
+            // hold the next answer (the one sent at termination) for 1.5 s.
+            if (model.position() >= 20.5 && model.pendingProgress().finished()) {
+                if (!post(*delegate, "/api/test/progress-delay",
+                          {{"seconds", 1.5}, {"count", 1}})) {
+                    failure = "could not hold the next answer";
+                }
+                quitAt = clock.uptime();
+                delegate->requestTermination();
+                runningRightAfterQuit = delegate->backend()->isRunning();
+            }
+            return true;
+        },
+        20);
+    sigc::connection guard = Glib::signal_timeout().connect_seconds(
+        [&] {
+            failure = "timed out";
+            app->delegate()->requestTermination();
+            return false;
+        },
+        90);
+    app->run(1, std::array<char*, 2>{const_cast<char*>("aurelune"), nullptr}.data());
+    driver.disconnect();
+    guard.disconnect();
+
+    ASSERT_EQ(failure, "");
+    ASSERT_TRUE(quitAt);
+    EXPECT_TRUE(runningRightAfterQuit);
+    // The backend went only once the held answer had come back.
+    if (backendGoneAt) {
+        EXPECT_GE(*backendGoneAt - *quitAt, 1.2);
+    }
+    // GLib reads XDG_DATA_HOME once per process: ask it where the data went.
+    std::ifstream log(fs::path(g_get_user_data_dir()) / "Aurelune/Library/requests.jsonl");
+    int reports = 0;
+    for (std::string line; std::getline(log, line);) {
+        auto entry = json::parse(line).value_or(json::Value());
+        if (entry.value("method", "") == "POST" && entry.value("path", "") == "/api/progress") {
+            ++reports;
+        }
+    }
+    EXPECT_GE(reports, 2) << "the tick's report and the one sent at termination";
 }
 
 } // namespace

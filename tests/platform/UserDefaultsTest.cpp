@@ -62,6 +62,23 @@ TEST(UserDefaultsTest, CorruptFileIsKeptAsideNotOverwritten) {
     }
 }
 
+TEST(UserDefaultsTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+    TempDir dir;
+    auto file = dir / "defaults.json";
+    // A folder in the file's place reads as an error, not as "no file yet".
+    fs::create_directories(file / "inside");
+    std::ofstream(file / "inside" / "keep") << "data";
+    {
+        UserDefaults defaults(file);
+        defaults.set("a", 1);
+    }
+    bool kept = false;
+    for (auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        kept = kept || (entry.path().filename() == "keep" && readAll(entry.path()) == "data");
+    }
+    EXPECT_TRUE(kept);
+}
+
 TEST(UserDefaultsTest, FailedWriteLeavesTheStoredValueUnchanged) {
     TempDir dir;
     auto blocker = dir / "blocked";
