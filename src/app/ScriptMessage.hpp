@@ -7,6 +7,8 @@
 
 #include <glib.h>
 #include <optional>
+#include "webextension/ScriptMessageWire.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -14,8 +16,8 @@ namespace aurelune {
 
 struct ScriptMessage {
     // The name and parameter type of the web process's user message.
-    static constexpr std::string_view userMessageName = "aurelune-script-message";
-    static constexpr const char* userMessageType = "(bssis)";
+    static constexpr std::string_view userMessageName = wire::kScriptMessageName;
+    static constexpr const char* userMessageType = wire::kScriptMessageType;
 
     bool mainFrame = false;
     std::string protocol;

@@ -5,14 +5,15 @@
 // of the document it shows. The application trusts those facts, never the
 // page's word about itself.
 
+#include "ScriptMessageWire.hpp"
+
 #include <string>
 #include <webkit/webkit-web-process-extension.h>
 
 namespace {
 
-// The name and parameter type are shared with the application's
-// ScriptMessageChannel: (main frame, protocol, host, port, body as JSON text).
-constexpr const char* kMessageName = "aurelune-script-message";
+using aurelune::wire::kScriptMessageName;
+using aurelune::wire::kScriptMessageType;
 constexpr const char* kGenerationKey = "aurelune-document-generation";
 
 // What one frame's postMessage needs when it is called. The frame and page
@@ -76,11 +77,11 @@ void sendCb(JSCValue* text, gpointer data) {
         Origin origin = originOf(webkit_frame_get_uri(frame));
         char* body = jsc_value_to_string(text);
         GVariant* parameters =
-            g_variant_new("(bssis)", webkit_frame_is_main_frame(frame) ? TRUE : FALSE,
+            g_variant_new(kScriptMessageType, webkit_frame_is_main_frame(frame) ? TRUE : FALSE,
                           origin.protocol.c_str(), origin.host.c_str(), origin.port, body);
         g_free(body);
         webkit_web_page_send_message_to_view(
-            page, webkit_user_message_new(kMessageName, parameters), nullptr, nullptr, nullptr);
+            page, webkit_user_message_new(kScriptMessageName, parameters), nullptr, nullptr, nullptr);
     }
     if (frame) {
         g_object_unref(frame);
