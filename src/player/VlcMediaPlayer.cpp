@@ -192,6 +192,7 @@ void VlcMediaPlayer::releaseInBackground() {
         return;
     }
     m_released = true;
+    m_stopping = true;
     detachEvents();
     libvlc_media_player_retain(m_player);
     m_worker->stopAndRelease(m_player, m_sink);
@@ -202,7 +203,7 @@ sigc::signal<void(float)>& VlcMediaPlayer::signalBuffering() {
 }
 
 bool VlcMediaPlayer::setMedia(const std::string& address, const std::vector<std::string>& options) {
-    if (!usable() || !playableAddress(address)) {
+    if (!readable() || !playableAddress(address)) {
         return false;
     }
     switch (static_cast<VlcEngineState>(libvlc_media_player_get_state(m_player))) {
@@ -241,7 +242,7 @@ bool VlcMediaPlayer::hasMedia() const {
 }
 
 void VlcMediaPlayer::play() {
-    if (!usable() || !m_hasMedia) {
+    if (!readable() || !m_hasMedia) {
         return;
     }
     if (m_requestedPause) {
@@ -251,7 +252,7 @@ void VlcMediaPlayer::play() {
 }
 
 void VlcMediaPlayer::setPause(bool paused) {
-    if (!usable() || !m_hasMedia) {
+    if (!readable() || !m_hasMedia) {
         return;
     }
     // The engine applies it later; until then the request is the state.
@@ -260,10 +261,11 @@ void VlcMediaPlayer::setPause(bool paused) {
 }
 
 void VlcMediaPlayer::stopAsync() {
-    if (!usable()) {
+    if (!readable()) {
         return;
     }
     m_requestedPause.reset();
+    m_stopping = true;
     libvlc_media_player_retain(m_player);
     m_worker->stopAndRelease(m_player);
 }
@@ -281,39 +283,47 @@ bool VlcMediaPlayer::isPlaying() const {
 }
 
 bool VlcMediaPlayer::isSeekable() const {
-    return m_player && libvlc_media_player_is_seekable(m_player);
+    return readable() && libvlc_media_player_is_seekable(m_player);
 }
 
 std::int64_t VlcMediaPlayer::timeMs() const {
-    return m_player ? std::max<std::int64_t>(0, libvlc_media_player_get_time(m_player)) : 0;
+    if (readable()) {
+        m_lastTimeMs = std::max<std::int64_t>(0, libvlc_media_player_get_time(m_player));
+    }
+    return m_lastTimeMs;
 }
 
 void VlcMediaPlayer::setTimeMs(std::int64_t ms) {
-    if (usable() && m_hasMedia) {
+    if (readable() && m_hasMedia) {
         libvlc_media_player_set_time(m_player, std::max<std::int64_t>(0, ms));
     }
 }
 
 std::int64_t VlcMediaPlayer::lengthMs() const {
-    return m_player ? std::max<std::int64_t>(0, libvlc_media_player_get_length(m_player)) : 0;
+    if (readable()) {
+        m_lastLengthMs = std::max<std::int64_t>(0, libvlc_media_player_get_length(m_player));
+    }
+    return m_lastLengthMs;
 }
 
 bool VlcMediaPlayer::hasVideoOutput() const {
-    return m_player && libvlc_media_player_has_vout(m_player) > 0;
+    return readable() && libvlc_media_player_has_vout(m_player) > 0;
 }
 
 VideoSize VlcMediaPlayer::videoSize() const {
     unsigned width = 0;
     unsigned height = 0;
-    if (!m_player || libvlc_video_get_size(m_player, 0, &width, &height) != 0) {
-        return {};
+    if (readable()) {
+        m_lastVideoSize = libvlc_video_get_size(m_player, 0, &width, &height) == 0
+                              ? VideoSize{width, height}
+                              : VideoSize{};
     }
-    return {width, height};
+    return m_lastVideoSize;
 }
 
 MediaStatistics VlcMediaPlayer::statistics() const {
     MediaStatistics result = m_statistics.totals();
-    if (m_player) {
+    if (readable()) {
         // get_media hands out a reference of its own.
         if (libvlc_media_t* media = libvlc_media_player_get_media(m_player)) {
             libvlc_media_stats_t stats{};
@@ -331,21 +341,21 @@ MediaStatistics VlcMediaPlayer::statistics() const {
 }
 
 std::vector<std::string> VlcMediaPlayer::audioTrackNames() const {
-    if (!m_player) {
-        return {};
+    if (readable()) {
+        m_lastAudioNames = TrackList(libvlc_audio_get_track_description(m_player)).names;
     }
-    return TrackList(libvlc_audio_get_track_description(m_player)).names;
+    return m_lastAudioNames;
 }
 
 std::vector<std::string> VlcMediaPlayer::subtitleTrackNames() const {
-    if (!m_player) {
-        return {};
+    if (readable()) {
+        m_lastSubtitleNames = TrackList(libvlc_video_get_spu_description(m_player)).names;
     }
-    return TrackList(libvlc_video_get_spu_description(m_player)).names;
+    return m_lastSubtitleNames;
 }
 
 std::optional<std::size_t> VlcMediaPlayer::selectedAudioTrack() const {
-    if (!m_player) {
+    if (!readable()) {
         return std::nullopt;
     }
     return TrackList(libvlc_audio_get_track_description(m_player))
@@ -353,7 +363,7 @@ std::optional<std::size_t> VlcMediaPlayer::selectedAudioTrack() const {
 }
 
 std::optional<std::size_t> VlcMediaPlayer::selectedSubtitleTrack() const {
-    if (!m_player) {
+    if (!readable()) {
         return std::nullopt;
     }
     return TrackList(libvlc_video_get_spu_description(m_player))
@@ -361,7 +371,7 @@ std::optional<std::size_t> VlcMediaPlayer::selectedSubtitleTrack() const {
 }
 
 void VlcMediaPlayer::selectAudioTrack(std::size_t position) {
-    if (!usable()) {
+    if (!readable()) {
         return;
     }
     TrackList tracks(libvlc_audio_get_track_description(m_player));
@@ -371,7 +381,7 @@ void VlcMediaPlayer::selectAudioTrack(std::size_t position) {
 }
 
 void VlcMediaPlayer::selectSubtitleTrack(std::optional<std::size_t> position) {
-    if (!usable()) {
+    if (!readable()) {
         return;
     }
     if (!position) {
@@ -392,7 +402,7 @@ int VlcMediaPlayer::volume() const {
 
 void VlcMediaPlayer::setVolume(int volume) {
     m_volume = std::clamp(volume, 0, 200);
-    if (usable()) {
+    if (readable()) {
         libvlc_audio_set_volume(m_player, m_volume);
     }
 }
@@ -403,7 +413,7 @@ bool VlcMediaPlayer::muted() const {
 
 void VlcMediaPlayer::setMuted(bool muted) {
     m_muted = muted;
-    if (usable()) {
+    if (readable()) {
         libvlc_audio_set_mute(m_player, muted ? 1 : 0);
     }
 }

@@ -75,7 +75,10 @@ private:
     struct Events;
     static void eventCb(const libvlc_event_t* event, void* data);
 
-    bool usable() const { return m_player && !m_released; }
+    // Once a stop was handed to the worker, the engine holds its input lock
+    // for as long as the stop takes (seconds for HLS): reads then answer from
+    // what was last seen instead of waiting on the main thread.
+    bool readable() const { return m_player && !m_released && !m_stopping; }
     void detachEvents();
 
     std::shared_ptr<VlcInstance> m_instance;
@@ -85,6 +88,12 @@ private:
     std::shared_ptr<Events> m_events;
     bool m_eventsAttached = false;
     bool m_released = false;
+    bool m_stopping = false;
+    mutable std::int64_t m_lastTimeMs = 0;
+    mutable std::int64_t m_lastLengthMs = 0;
+    mutable VideoSize m_lastVideoSize;
+    mutable std::vector<std::string> m_lastAudioNames;
+    mutable std::vector<std::string> m_lastSubtitleNames;
     bool m_hasMedia = false;
     std::optional<bool> m_requestedPause;
     int m_volume = 100;

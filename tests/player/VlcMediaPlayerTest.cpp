@@ -251,6 +251,8 @@ struct StopCase {
     bool release;  // releaseInBackground rather than stopAsync
 };
 
+void PrintTo(const StopCase& row, std::ostream* out) { *out << row.name; }
+
 class VlcStopTest : public VlcMediaPlayerTest, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(VlcStopTest, StoppingALiveStreamLeavesTheMainLoopRunning) {
@@ -263,15 +265,24 @@ TEST_P(VlcStopTest, StoppingALiveStreamLeavesTheMainLoopRunning) {
     ASSERT_TRUE(picturesShown(*player, 5, 30));
     ASSERT_TRUE(runUntil([&] { return server.slowRequestsWaiting() > 0; }, 30));
 
-    // A timer on the main loop notes the longest pause between its firings.
+    // A timer on the main loop notes the longest pause between its firings,
+    // and reads the player as the model's tick does: while the engine stops,
+    // those reads must not wait for it.
     struct Ticks {
         gint64 last = g_get_monotonic_time();
         gint64 longest = 0;
+        MediaPlayer* player = nullptr;
     } ticks;
+    ticks.player = player.get();
     guint timer = g_timeout_add(
         20,
         [](gpointer data) -> gboolean {
             auto* t = static_cast<Ticks*>(data);
+            auto& p = *t->player;
+            [[maybe_unused]] auto reads = p.timeMs() + p.lengthMs() + p.audioTrackNames().size() +
+                                          p.subtitleTrackNames().size() + p.videoSize().width +
+                                          p.statistics().displayedPictures + p.isSeekable() +
+                                          p.hasVideoOutput();
             gint64 now = g_get_monotonic_time();
             t->longest = std::max(t->longest, now - t->last);
             t->last = now;
