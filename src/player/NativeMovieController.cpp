@@ -46,6 +46,9 @@ NativeMovieController::~NativeMovieController() {
 void NativeMovieController::build() {
     addDisplayStyleOnce("player-window", kWindowCss);
     m_window.add_css_class("aurelune-player");
+    // The window belongs to this controller: closing it hides it, and the
+    // owner keeps closed controllers until the next play request.
+    m_window.set_hide_on_close(true);
     m_window.set_default_size(kWidth, kHeight);
     m_window.set_title(m_model->request().title);
 

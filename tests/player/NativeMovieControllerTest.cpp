@@ -200,6 +200,21 @@ TEST_F(NativeMovieControllerTest, ASecondCloseSendsNoSecondReportAndNoSecondCall
     EXPECT_FALSE(controller->model()->timerRunning());
 }
 
+TEST_F(NativeMovieControllerTest, TheTitleBarsCloseHidesTheWindowAndRoutesOnce) {
+    int closes = 0;
+    auto controller = openAt900(testing::filmRequest(0, 3600), [&] { ++closes; });
+    controller->window().close();
+    ASSERT_TRUE(runUntil([&] { return closes == 1; }, 10));
+    EXPECT_FALSE(controller->windowVisible());
+    // The window still exists for its owner, who closes listed windows again.
+    EXPECT_TRUE(GTK_IS_WINDOW(controller->window().gobj()));
+    controller->close();
+    controller->toggleFullScreen();
+    controller.reset();
+    testing::runFor(0.2);
+    EXPECT_EQ(closes, 1);
+}
+
 TEST_F(NativeMovieControllerTest, TheTitleFollowsTheRequest) {
     auto controller = openAt900(episodeRequest(), [] {});
     controller->model()->playEpisode(+1);
