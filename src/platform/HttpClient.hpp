@@ -50,6 +50,9 @@ public:
     // characters, no line breaks).
     static bool isValidHeader(const std::string& name, const std::string& value);
 
+    // Expires with the client, for tasks that keep it across suspensions.
+    std::weak_ptr<void> lifetime() const { return m_alive; }
+
 private:
     class Exchange;
     Clock& m_clock;

@@ -50,6 +50,9 @@ std::string NativeMovieModel::aidKey() const {
 }
 
 void NativeMovieModel::open() {
+    if (m_stopped) {
+        return;
+    }
     const auto request = m_request.get();
     const bool live = request.isLive();
     const auto key = aidKey();

@@ -136,6 +136,7 @@ public:
     double lastSave() const { return m_lastSave; }
     const ReplayClock& replayClock() const { return m_replayClock; }
     bool timerRunning() const { return m_timer && m_timer->running(); }
+    bool stopped() const { return m_stopped; }
     const TaskHandle& seekTask() const { return m_seekTask; }
     const TaskHandle& statusTask() const { return m_statusTask; }
     const TaskHandle& recoveryTask() const { return m_recoveryTask; }
@@ -225,6 +226,7 @@ private:
     std::uint64_t m_lastPictureCount = 0;
     TaskHandle m_seekTask;
     double m_previousVideoSeconds = 0;
+    bool m_stopped = false;
 };
 
 } // namespace aurelune

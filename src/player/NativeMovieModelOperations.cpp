@@ -19,6 +19,9 @@ constexpr double engineTimeLimitMs = 2147483647.0;
 } // namespace
 
 bool NativeMovieModel::seek(double target) {
+    if (m_stopped) {
+        return false;
+    }
     // Also for a seek that is then ignored: the user moved.
     m_aids->resetNextEpisodeOffer();
     m_aids->beginSeek();
@@ -76,6 +79,9 @@ Task<void> NativeMovieModel::verifySeek(std::shared_ptr<MediaPlayer> seeked, dou
 }
 
 void NativeMovieModel::reopenCompatible(double at) {
+    if (m_stopped) {
+        return;
+    }
     if (m_request.get().testURL) {
         return;
     }
@@ -91,6 +97,9 @@ void NativeMovieModel::reopenCompatible(double at) {
 }
 
 void NativeMovieModel::togglePlayPause() {
+    if (m_stopped) {
+        return;
+    }
     if (m_ended) {
         const double duration = m_duration;
         updateRequest([&](NativeMovieRequest& next) {
@@ -118,6 +127,9 @@ void NativeMovieModel::togglePlayPause() {
 }
 
 void NativeMovieModel::retryPlayback() {
+    if (m_stopped) {
+        return;
+    }
     m_aids->resetAssistance();
     m_recoveryTask.cancel();
     m_recoveryTask = {};
@@ -137,6 +149,9 @@ void NativeMovieModel::retryPlayback() {
 }
 
 void NativeMovieModel::stopPlayback() {
+    if (m_stopped) {
+        return;
+    }
     m_aids->clearAssistance();
     m_restoreTracks.reset();
     m_assistedResumeTarget.reset();
@@ -151,6 +166,9 @@ void NativeMovieModel::stopPlayback() {
     m_seekTask.cancel();
 
     saveProgress();
+    // A stopped model plays no more: later calls (a closure of the
+    // next-episode offer, a self-check) find it finished.
+    m_stopped = true;
     m_timer.reset();
     if (auto player = m_player.get()) {
         releasePlayerInBackground(player);
@@ -158,6 +176,9 @@ void NativeMovieModel::stopPlayback() {
 }
 
 void NativeMovieModel::saveProgress() {
+    if (m_stopped) {
+        return;
+    }
     const auto& request = m_request.get();
     const double position = m_position;
     const double duration = m_duration;

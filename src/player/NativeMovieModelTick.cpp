@@ -21,6 +21,9 @@ constexpr double endMargin = 2;
 } // namespace
 
 void NativeMovieModel::tick() {
+    if (m_stopped) {
+        return;
+    }
     // Keeps the model alive through a pass that may reopen or seek.
     auto self = shared_from_this();
     auto player = m_player.get();
@@ -269,6 +272,9 @@ std::optional<std::size_t> NativeMovieModel::currentEpisodeIndex() const {
 }
 
 void NativeMovieModel::playEpisode(int offset) {
+    if (m_stopped) {
+        return;
+    }
     auto index = currentEpisodeIndex();
     if (!index) {
         return;

@@ -45,8 +45,13 @@ void ProgressReporter::send(HttpRequest request) {
 }
 
 Task<void> ProgressReporter::sendAfter(HttpClient& http, TaskHandle previous, HttpRequest request) {
+    const std::weak_ptr<void> client = http.lifetime();
     if (previous) {
         co_await previous.completion();
+    }
+    // A report queued behind others may outlive the client that was to send it.
+    if (client.expired()) {
+        co_return;
     }
     // The answer, its status and any transport error are of no use here:
     // the next checkpoint sends a fresh report.

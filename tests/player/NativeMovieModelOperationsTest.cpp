@@ -399,6 +399,39 @@ TEST(NativeMovieModelOperationsTest, StopPlayback) {
     }
 }
 
+TEST(NativeMovieModelOperationsTest, AStoppedModelPlaysNoMore) {
+    // Closures of the next-episode offer and self-checks may call in after
+    // the window closed: nothing may open a player or send a report then.
+    auto request = testing::seriesRequest(0, {1, 1});
+    struct Row {
+        const char* name;
+        std::function<void(NativeMovieModel&)> call;
+    } rows[] = {
+        {"seek", [](NativeMovieModel& m) { EXPECT_FALSE(m.seek(600)); }},
+        {"compatible reopen", [](NativeMovieModel& m) { m.reopenCompatible(600); }},
+        {"play or pause", [](NativeMovieModel& m) { m.togglePlayPause(); }},
+        {"retry", [](NativeMovieModel& m) { m.retryPlayback(); }},
+        {"next episode", [](NativeMovieModel& m) { m.playEpisode(+1); }},
+        {"save", [](NativeMovieModel& m) { m.saveProgress(); }},
+        {"stop again", [](NativeMovieModel& m) { m.stopPlayback(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModelHarness h;
+        auto& model = h.open(request);
+        showPlaying(h.player(), 900'000);
+        h.tick();
+        model.stopPlayback();
+        auto lastReport = model.pendingProgress();
+        row.call(model);
+        h.clock.advance(5);
+        EXPECT_EQ(h.playerCount(), 1u);
+        EXPECT_EQ(model.pendingProgress(), lastReport);
+        EXPECT_EQ(model.request().key, request.key);
+        EXPECT_FALSE(model.timerRunning());
+    }
+}
+
 struct SaveCase {
     const char* name;
     NativeMovieRequest request;
