@@ -1,5 +1,7 @@
 #include "VideoFrameSink.hpp"
 
+#include <glib.h>
+
 #include "MainContextPost.hpp"
 
 #include <gdk/gdk.h>
@@ -57,6 +59,12 @@ std::shared_ptr<VideoFrameSink> VideoFrameSink::create() {
 VideoFrameSink::~VideoFrameSink() = default;
 
 VideoFrameSink::Layout VideoFrameSink::configure(unsigned width, unsigned height) {
+    // The size comes from the media: refuse what no screen shows and what
+    // would overflow the buffer arithmetic. Zero buffers tell the engine no.
+    constexpr unsigned kLargestSide = 8192;
+    if (width == 0 || height == 0 || width > kLargestSide || height > kLargestSide) {
+        return Layout{};
+    }
     std::lock_guard lock(m_mutex);
     m_width = width;
     m_height = height;
@@ -86,8 +94,17 @@ void* VideoFrameSink::lockPicture(void** planes) {
         }
     }
     if (!chosen) {
-        chosen = std::make_shared<Buffer>(m_width, m_height, m_pitch, m_lines);
-        m_pool.push_back(chosen);
+        auto fresh = std::make_shared<Buffer>(m_width, m_height, m_pitch, m_lines);
+        if (fresh->data) {
+            m_pool.push_back(fresh);
+            chosen = fresh;
+        } else if (!m_pool.empty()) {
+            // Out of memory: a picture drawn over a shown one beats none.
+            chosen = m_pool.front();
+        } else {
+            // The engine writes into whatever plane it gets; there is none.
+            g_error("No memory for a %ux%u video picture", m_width, m_height);
+        }
     }
     chosen->state = Buffer::State::Writing;
     chosen->sequence = ++m_sequence;
