@@ -34,6 +34,8 @@ public:
 
     // Next-episode offer.
     virtual void resetNextEpisodeOffer() {}
+    // Stops a running countdown to the next episode, keeping the offer.
+    virtual void cancelNextEpisodeOffer() {}
     virtual void offerNextEpisode(NextEpisodeProposal /*proposal*/) {}
 
     // Playback assistance.

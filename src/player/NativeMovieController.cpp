@@ -77,7 +77,13 @@ void NativeMovieController::build() {
         [this](const NativeMovieRequest& request) { m_window.set_title(request.title); });
 
     m_windowConnections.emplace_back(m_window.property_is_active().signal_changed().connect(
-        [this] { m_model->setWindowActive(m_window.is_active()); }));
+        [this] {
+            m_model->setWindowActive(m_window.is_active());
+            // An automatic next episode never starts in a window without focus.
+            if (!m_window.is_active()) {
+                m_model->cancelNextEpisodeOffer();
+            }
+        }));
     m_windowConnections.emplace_back(m_window.signal_close_request().connect(
         [this] {
             tearDownWindow();
@@ -112,7 +118,10 @@ void NativeMovieController::build() {
             // counts the fingers' movement, as the content follows them.
             event.dx = -dx;
             event.dy = dy;
-            event.preciseDeltas = m_scroll->get_unit() == Gdk::ScrollUnit::SURFACE;
+            // GTK on X11 reports touchpad scrolls in wheel units: ask the device.
+            auto device = m_scroll->get_current_event_device();
+            event.preciseDeltas = m_scroll->get_unit() == Gdk::ScrollUnit::SURFACE ||
+                                  (device && device->get_source() == Gdk::InputSource::TOUCHPAD);
             event.gestureBegins = std::exchange(m_scrollBegins, false);
             return handleZapEvent(event);
         },
@@ -134,15 +143,15 @@ void NativeMovieController::build() {
 }
 
 bool NativeMovieController::handleZapEvent(const ZapEvent& event) {
-    auto decision = aurelune::handleZapEvent(event, canZap(), m_gesture);
+    auto decision = aurelune::handleZapEvent(event, m_model->canZap(), m_gesture);
     if (decision.zap != 0) {
         zap(decision.zap);
     }
     return decision.consume;
 }
 
-void NativeMovieController::zap(int) {
-    // Channel changes join with the live channel list.
+void NativeMovieController::zap(int offset) {
+    m_model->zap(offset);
 }
 
 void NativeMovieController::showWindow() {

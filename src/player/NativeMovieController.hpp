@@ -53,8 +53,6 @@ public:
     // The task that calls the owner back once the window has closed.
     const TaskHandle& closing() const { return m_closing; }
 
-    // Whether the current item can change channel (joined with zapping).
-    bool canZap() const { return false; }
     // Applies a zap event to this window; returns whether it was consumed.
     bool handleZapEvent(const ZapEvent& event);
 

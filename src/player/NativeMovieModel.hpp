@@ -77,6 +77,18 @@ public:
     void reopenCompatible(double at);
     void saveProgress();
 
+    // The current player's tracks, chosen by position in audio()/subtitles().
+    void selectAudioTrack(std::size_t position);
+    void selectSubtitleTrack(std::optional<std::size_t> position);
+
+    // Channel changes of a live item; no channel list is kept yet, so there is
+    // no neighbour to change to.
+    bool canZap() const { return false; }
+    void zap(int /*offset*/) {}
+
+    // The player window lost the focus: no automatic next episode then.
+    void cancelNextEpisodeOffer();
+
     std::optional<std::size_t> currentEpisodeIndex() const;
     void playEpisode(int offset);
     bool isAutomaticAdvanceAllowed(const std::string& key, std::size_t index,

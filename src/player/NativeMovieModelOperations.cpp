@@ -202,4 +202,20 @@ void NativeMovieModel::saveProgress() {
     m_progress.send(std::move(*http));
 }
 
+void NativeMovieModel::selectAudioTrack(std::size_t position) {
+    if (const auto& player = m_player.get(); player && !m_stopped) {
+        player->selectAudioTrack(position);
+    }
+}
+
+void NativeMovieModel::selectSubtitleTrack(std::optional<std::size_t> position) {
+    if (const auto& player = m_player.get(); player && !m_stopped) {
+        player->selectSubtitleTrack(position);
+    }
+}
+
+void NativeMovieModel::cancelNextEpisodeOffer() {
+    m_aids->cancelNextEpisodeOffer();
+}
+
 } // namespace aurelune

@@ -7,7 +7,6 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <concepts>
 
 namespace aurelune {
 
@@ -41,23 +40,6 @@ protected:
 private:
     int m_maximum;
 };
-
-// Channel changes belong to the live zapping; a model without them cannot zap.
-template <typename Model> bool modelCanZap(const Model& model) {
-    if constexpr (requires {
-                      { model.canZap() } -> std::convertible_to<bool>;
-                  }) {
-        return model.canZap();
-    } else {
-        return false;
-    }
-}
-
-template <typename Model> void modelZap(Model& model, int offset) {
-    if constexpr (requires { model.zap(offset); }) {
-        model.zap(offset);
-    }
-}
 
 } // namespace
 
@@ -432,19 +414,15 @@ void NativeMovieView::refreshControls() {
 }
 
 void NativeMovieView::selectAudioTrack(std::size_t position) {
-    if (const auto& player = m_model->player()) {
-        player->selectAudioTrack(position);
-    }
+    m_model->selectAudioTrack(position);
 }
 
 void NativeMovieView::selectSubtitleTrack(std::optional<std::size_t> position) {
-    if (const auto& player = m_model->player()) {
-        player->selectSubtitleTrack(position);
-    }
+    m_model->selectSubtitleTrack(position);
 }
 
-bool NativeMovieView::canZap() const { return modelCanZap(*m_model); }
+bool NativeMovieView::canZap() const { return m_model->canZap(); }
 
-void NativeMovieView::zap(int offset) { modelZap(*m_model, offset); }
+void NativeMovieView::zap(int offset) { m_model->zap(offset); }
 
 } // namespace aurelune
