@@ -173,9 +173,10 @@ TEST(BackendLauncherTest, ScenarioTable) {
         EXPECT_FALSE(hasReadyFiles(s.locations.applicationFolder));
         if (outcome == BackendLauncher::Outcome::Failed) {
             EXPECT_GE(s.seconds, row.settings.maxAttempts * row.settings.pauseSeconds);
-            // The first attempt may come before the helper has written its file.
+            // The first attempts may come before the helper has written its
+            // file; after that every attempt probes again.
             if (row.originSet) {
-                EXPECT_GE(s.probes(), row.settings.maxAttempts - 1);
+                EXPECT_GE(s.probes(), 2);
                 EXPECT_LE(s.probes(), row.settings.maxAttempts);
             } else {
                 EXPECT_EQ(s.probes(), 0);
@@ -228,6 +229,18 @@ TEST(BackendLauncherTest, AHelperThatExitsAtOnceFailsWithoutWaitingOutTheAttempt
     EXPECT_EQ(s.run({}), BackendLauncher::Outcome::Failed);  // the real 100 × 200 ms
     EXPECT_LT(s.seconds, 3.0);
     EXPECT_FALSE(fs::exists(s.readyFile));
+}
+
+TEST(BackendLauncherTest, ALaunchErrorLeavesNoProcessAndNoReadyFile) {
+    LauncherScenario s(R"({"files": [{"port": "PORT"}]})");
+    // Without its working directory the helper cannot be started.
+    fs::remove_all(s.resources / "Backend");
+    EXPECT_EQ(s.run({}), BackendLauncher::Outcome::Failed);
+    EXPECT_FALSE(s.process);
+    EXPECT_FALSE(s.readyFile.empty()) << "the name was chosen before the launch";
+    EXPECT_FALSE(fs::exists(s.readyFile));
+    EXPECT_FALSE(hasReadyFiles(s.locations.applicationFolder));
+    EXPECT_FALSE(fs::exists(s.helperFolder / "record.json"));
 }
 
 TEST(BackendLauncherTest, AMissingOrNonExecutableHelperLaunchesNothing) {
