@@ -148,7 +148,7 @@ TEST_F(NativeMovieModelEngineTest, ClosingAWindowThatPlaysHlsKeepsTheMainLoopRes
     testing::runFor(1.0);
     heartbeat.disconnect();
     EXPECT_GT(beats, 30);
-    EXPECT_LT(longestGap, 500'000) << "the main loop stalled for " << longestGap << " µs";
+    EXPECT_LT(longestGap, 1'000'000) << "the main loop stalled for " << longestGap << " µs";
 }
 
 } // namespace

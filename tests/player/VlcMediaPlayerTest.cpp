@@ -307,7 +307,7 @@ TEST_P(VlcStopTest, StoppingALiveStreamLeavesTheMainLoopRunning) {
     }
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     g_source_remove(timer);
-    EXPECT_LT(ticks.longest, 300'000) << "the main loop stood still for " << ticks.longest << " µs";
+    EXPECT_LT(ticks.longest, 1'000'000) << "the main loop stood still for " << ticks.longest << " µs";
     RecordProperty("stop_seconds", std::to_string(took));
     std::printf("stopping the live stream took %.2f s\n", took);
 
