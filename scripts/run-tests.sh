@@ -26,6 +26,9 @@ fi
 # Media made by ffmpeg for the tests are kept between runs.
 export AURELUNE_MEDIA_CACHE="${AURELUNE_MEDIA_CACHE:-$build/media-cache}"
 
-jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+# Half the cores: window, web and video tests render in software, and a
+# starved main loop would make their time limits fail for no fault of theirs.
+cores=$(nproc)
+jobs=${CTEST_PARALLEL_LEVEL:-$(( cores > 3 ? cores / 2 : 2 ))}
 exec xvfb-run -a -s "-screen 0 1920x1080x24" \
   dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -41,7 +41,9 @@ protected:
     bool loadFrames(const std::string& origin) {
         return web.load(origin + "/test/frames?cross=" + other.origin() +
                         "/test/frame-inner%3Fname%3Dautre") &&
-               web.waitForJson("JSON.stringify(window.aureluneFramesLoaded)", kBothFramesLoaded);
+               // Generous: two backends and a web process share a busy machine.
+               web.waitForJson("JSON.stringify(window.aureluneFramesLoaded)", kBothFramesLoaded,
+                               30);
     }
 
     // Runs a script in the main frame and waits for the next message.
