@@ -1,5 +1,6 @@
 // The whole app against the real stand-in backend, in a real window under Xvfb.
 
+#include "DrivenRun.hpp"
 #include "app/AureluneMacApp.hpp"
 #include "platform/Json.hpp"
 #include "support/MainLoop.hpp"
@@ -75,7 +76,8 @@ TEST(ApplicationRunTest, ShowsTheOverlayThenTheLibraryAndClosingTheWindowEndsApp
     bool asked = false;
     int backendPid = 0;
     bool timedOut = false;
-    sigc::connection watch = Glib::signal_timeout().connect(
+    int status = testing::runDriven(
+        *app,
         [&] {
             auto* delegate = app->delegate();
             if (!delegate || !delegate->window()) {
@@ -104,17 +106,7 @@ TEST(ApplicationRunTest, ShowsTheOverlayThenTheLibraryAndClosingTheWindowEndsApp
             }
             return true;
         },
-        20);
-    sigc::connection guard = Glib::signal_timeout().connect_seconds(
-        [&] {
-            timedOut = true;
-            app->delegate()->requestTermination();
-            return false;
-        },
-        60);
-    int status = app->run(1, std::array<char*, 2>{const_cast<char*>("aurelune"), nullptr}.data());
-    watch.disconnect();
-    guard.disconnect();
+        20, 60, [&] { timedOut = true; });
 
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(status, 0);
@@ -152,7 +144,8 @@ TEST(ApplicationRunTest, ABackendThatCannotStartLeavesTheFailureTextAndAnAlert) 
 
     std::string message;
     bool alertShown = false;
-    sigc::connection watch = Glib::signal_timeout().connect(
+    testing::runDriven(
+        *app,
         [&] {
             auto* delegate = app->delegate();
             if (!delegate || !delegate->startupOverlay()) {
@@ -170,16 +163,7 @@ TEST(ApplicationRunTest, ABackendThatCannotStartLeavesTheFailureTextAndAnAlert) 
             }
             return true;
         },
-        20);
-    sigc::connection guard = Glib::signal_timeout().connect_seconds(
-        [&] {
-            app->delegate()->requestTermination();
-            return false;
-        },
-        30);
-    app->run(1, std::array<char*, 2>{const_cast<char*>("aurelune"), nullptr}.data());
-    watch.disconnect();
-    guard.disconnect();
+        20, 30);
 
     EXPECT_EQ(message, MacStartupView::kFailedMessage);
     EXPECT_TRUE(alertShown);

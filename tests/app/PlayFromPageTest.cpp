@@ -1,6 +1,7 @@
 // From a click on the library page to a native player window and back:
 // the whole app, the real stand-in backend, a real web view and libVLC.
 
+#include "DrivenRun.hpp"
 #include "app/AureluneMacApp.hpp"
 #include "platform/Json.hpp"
 #include "support/MainLoop.hpp"
@@ -84,7 +85,8 @@ TEST(PlayFromPageTest, AClickOnAFilmPlaysItNativelyAndClosingReportsAndRefreshes
     std::string origin;
     int polls = 0;
 
-    sigc::connection driver = Glib::signal_timeout().connect(
+    testing::runDriven(
+        *app,
         [&] {
             auto* delegate = app->delegate();
             if (!delegate || !delegate->window()) {
@@ -138,17 +140,7 @@ TEST(PlayFromPageTest, AClickOnAFilmPlaysItNativelyAndClosingReportsAndRefreshes
             }
             return true;
         },
-        50);
-    sigc::connection guard = Glib::signal_timeout().connect_seconds(
-        [&] {
-            failure = "timed out";
-            app->delegate()->requestTermination();
-            return false;
-        },
-        90);
-    app->run(1, std::array<char*, 2>{const_cast<char*>("aurelune"), nullptr}.data());
-    driver.disconnect();
-    guard.disconnect();
+        50, 90, [&] { failure = "timed out"; });
 
     ASSERT_EQ(failure, "") << "stopped at step " << static_cast<int>(step);
     // The player fetched the film from the backend, reported where it was on
@@ -189,7 +181,8 @@ TEST(PlayFromPageTest, QuittingWhilePlayingSendsTheLastReportBeforeTheBackendSto
     std::optional<double> quitAt, backendGoneAt;
     std::string failure;
     SystemClock clock;
-    sigc::connection driver = Glib::signal_timeout().connect(
+    testing::runDriven(
+        *app,
         [&] {
             auto* delegate = app->delegate();
             if (!delegate || !delegate->window() || delegate->startupOverlay()) {
@@ -228,17 +221,7 @@ TEST(PlayFromPageTest, QuittingWhilePlayingSendsTheLastReportBeforeTheBackendSto
             }
             return true;
         },
-        20);
-    sigc::connection guard = Glib::signal_timeout().connect_seconds(
-        [&] {
-            failure = "timed out";
-            app->delegate()->requestTermination();
-            return false;
-        },
-        90);
-    app->run(1, std::array<char*, 2>{const_cast<char*>("aurelune"), nullptr}.data());
-    driver.disconnect();
-    guard.disconnect();
+        20, 90, [&] { failure = "timed out"; });
 
     ASSERT_EQ(failure, "");
     ASSERT_TRUE(quitAt);
