@@ -1,5 +1,6 @@
 // Progress reports over real HTTP to the stand-in backend on 127.0.0.1.
 #include "ModelHarness.hpp"
+#include "player/ProgressReporter.hpp"
 #include "support/MainLoop.hpp"
 #include "support/StandInBackend.hpp"
 
@@ -182,6 +183,26 @@ TEST(ProgressReportTest, AReportThatGetsNoAnswerGivesWayAfterTenSeconds) {
     EXPECT_EQ(json::integerAt(bodyOf(posts[1]), "position"), 200);
     model->stopPlayback();
     EXPECT_TRUE(runUntil([&] { return model->pendingProgress().finished(); }, 10));
+}
+
+TEST(ProgressReportTest, AQueuedReportEndsQuietlyWhenItsClientGoes) {
+    StandInBackend backend;
+    ModelHarness h;
+    holdProgressAnswers(h.http, backend, 60, 1);
+    SystemClock clock;
+    auto http = std::make_unique<HttpClient>(clock, HttpClient::Proxy::None);
+    ProgressReporter reporter(*http);
+    auto report = ProgressReporter::makeRequest(backend.origin() + "/api/progress",
+                                                backend.origin(), testing::filmRequest(0, 3600),
+                                                100, 3600);
+    ASSERT_TRUE(report);
+    reporter.send(*report);  // its answer is held
+    reporter.send(*report);  // waits for the first
+    ASSERT_TRUE(runUntil([&] { return !progressPosts(h.http, backend).empty(); }, 10));
+    // The first fails as its client goes; the second must not use the client.
+    http.reset();
+    ASSERT_TRUE(runUntil([&] { return reporter.pending().finished(); }, 10));
+    EXPECT_EQ(progressPosts(h.http, backend).size(), 1u);
 }
 
 TEST(ProgressReportTest, StoppingAFilmSendsALastReportAndALiveChannelNone) {
