@@ -9,7 +9,7 @@ packages=(
   libvlc-dev libvlc-bin vlc-plugin-base
   nlohmann-json3-dev libssl-dev libicu-dev libgtest-dev libgmock-dev
   libgl1-mesa-dri fonts-dejavu-core xvfb xauth dbus-daemon dbus-x11
-  ffmpeg python3 desktop-file-utils vlc-bin librsvg2-common
+  ffmpeg python3 desktop-file-utils vlc-bin librsvg2-common locales
 )
 
 missing=()
