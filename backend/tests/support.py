@@ -11,6 +11,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 import uuid
 from pathlib import Path
 
@@ -187,3 +188,15 @@ def start_backend(test, config=None, **options):
 
 def media_config():
     return {"mediaCache": str(ensure_library_media())}
+
+
+class SharedBackendTestCase(unittest.TestCase):
+    """Test classes whose tests share one backend on the shared media cache."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.backend = Backend(config=media_config()).wait_ready()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.backend.stop()

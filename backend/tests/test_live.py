@@ -21,15 +21,7 @@ def _pcr_span(data):
     return (clocks[-1] - clocks[0]) / tsindex.CLOCK
 
 
-class LiveStreamTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.backend = support.Backend(config=support.media_config()).wait_ready()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.backend.stop()
-
+class LiveStreamTest(support.SharedBackendTestCase):
     def test_ts_streams_at_about_real_time_and_does_not_end(self):
         response = self.backend.open_stream(f"{LIVE}?format=ts&alternate=1&session=abc-1")
         self.addCleanup(response.close)

@@ -112,15 +112,7 @@ class ProgressTest(unittest.TestCase):
         self.assertNotIn("/api/test/requests", [e["path"] for e in entries])
 
 
-class PagesTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.backend = support.Backend(config=support.media_config()).wait_ready()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.backend.stop()
-
+class PagesTest(support.SharedBackendTestCase):
     def test_pages_and_their_files_are_served(self):
         cases = {"/": ("text/html", b"/static/app.js"), "/static/app.js": ("text/javascript", b"aureluneNative"),
                  "/static/style.css": ("text/css", b"body"), "/test/frames": ("text/html", b"frames.js"),

@@ -35,15 +35,7 @@ def _children(pid):
     return found
 
 
-class FileSourceTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.backend = support.Backend(config=support.media_config()).wait_ready()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.backend.stop()
-
+class FileSourceTest(support.SharedBackendTestCase):
     def test_catalogue_files_are_served_whole_with_their_type(self):
         cases = {FILM: ("film.mp4", "video/mp4"), EPISODE: ("episode2.mp4", "video/mp4"),
                  DOWNLOAD: ("download.mkv", "video/x-matroska")}
@@ -112,15 +104,11 @@ class FileSourceTest(unittest.TestCase):
         self.assertEqual(status, 200)
 
 
-class ReplayTest(unittest.TestCase):
+class ReplayTest(support.SharedBackendTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.backend = support.Backend(config=support.media_config()).wait_ready()
+        super().setUpClass()
         cls.index = tsindex.index_of(support.media_cache() / "replay.ts")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.backend.stop()
 
     def _first_picture_seconds(self, data):
         cut = tsindex.TsIndex(data)
