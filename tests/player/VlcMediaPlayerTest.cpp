@@ -12,6 +12,8 @@
 
 #include <gio/gio.h>
 #include <glib.h>
+#include "support/ClosedPort.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -127,23 +129,6 @@ TEST_F(VlcMediaPlayerTest, AShortFilePlayedOutReadsEnded) {
     EXPECT_EQ(player->state(), PlayerState::Ended);
 }
 
-// A closed port on 127.0.0.1: bound by the system, then given up.
-unsigned closedPort() {
-    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM,
-                                   G_SOCKET_PROTOCOL_TCP, nullptr);
-    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-    GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
-    g_socket_bind(socket, any, FALSE, nullptr);
-    GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
-    unsigned port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
-    g_object_unref(bound);
-    g_object_unref(any);
-    g_object_unref(loopback);
-    g_socket_close(socket, nullptr);
-    g_object_unref(socket);
-    return port;
-}
-
 TEST_F(VlcMediaPlayerTest, MediaThatCannotBeReadReadsFailed) {
     testing::TempDir empty;
     LocalFileServer server(empty.path());
@@ -154,7 +139,7 @@ TEST_F(VlcMediaPlayerTest, MediaThatCannotBeReadReadsFailed) {
     const std::vector<Case> cases{
         {"missing file", MediaFixtures::fileUri(empty / "absent.mp4")},
         {"HTTP 404", server.url("absent.mp4")},
-        {"closed port", "http://127.0.0.1:" + std::to_string(closedPort()) + "/film.mp4"},
+        {"closed port", "http://127.0.0.1:" + std::to_string(testing::closedLoopbackPort()) + "/film.mp4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
