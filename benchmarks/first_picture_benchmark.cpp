@@ -4,9 +4,9 @@
 // display callback).
 
 #include "BenchmarkSupport.hpp"
-#include "player/VideoFrameSink.hpp"
-#include "player/VlcInstance.hpp"
-#include "player/VlcMediaPlayerFactory.hpp"
+#include "player/engine/VideoFrameSink.hpp"
+#include "player/engine/VlcInstance.hpp"
+#include "player/engine/VlcMediaPlayerFactory.hpp"
 
 #include <vlc/vlc.h>
 

@@ -3,10 +3,10 @@
 // the same file in its own window and with no video output at all.
 
 #include "BenchmarkSupport.hpp"
-#include "player/NativeVideoContainer.hpp"
-#include "player/VideoFrameSink.hpp"
-#include "player/VlcInstance.hpp"
-#include "player/VlcMediaPlayerFactory.hpp"
+#include "player/window/NativeVideoContainer.hpp"
+#include "player/engine/VideoFrameSink.hpp"
+#include "player/engine/VlcInstance.hpp"
+#include "player/engine/VlcMediaPlayerFactory.hpp"
 
 #include <gtkmm.h>
 #include <gtkmm/init.h>

@@ -1,7 +1,7 @@
-# Each subsystem folder is one static library. Sources are globbed so that
-# adding a file needs no edit here; links go downward only.
+# Each subsystem folder is one static library, its sub-folders included. Sources
+# are globbed so that adding a file needs no edit here; links go downward only.
 function(aurelune_layer name folder)
-  file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp)
   if(NOT sources)
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${stub} "// This layer has no sources yet.\n")

@@ -1,6 +1,6 @@
 #include "app/PageBridge.hpp"
 
-#include "player/PlaybackPreferences.hpp"
+#include "player/model/PlaybackPreferences.hpp"
 
 #include <glib.h>
 

@@ -6,7 +6,7 @@
 
 #include "app/PageCalls.hpp"
 #include "platform/UserDefaults.hpp"
-#include "player/NativeMovieRequest.hpp"
+#include "player/model/NativeMovieRequest.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The page bridge's sender check and action table, on a recording host.
 
 #include "app/PageBridge.hpp"
-#include "player/PlaybackPreferences.hpp"
+#include "player/model/PlaybackPreferences.hpp"
 #include "support/FakePageBridgeHost.hpp"
 
 #include <functional>

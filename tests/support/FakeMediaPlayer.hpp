@@ -3,7 +3,7 @@
 // model asked of it. For timing logic only: real playback is tested on the
 // engine itself.
 
-#include "player/MediaPlayer.hpp"
+#include "player/engine/MediaPlayer.hpp"
 
 #include <memory>
 #include <optional>

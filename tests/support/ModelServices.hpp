@@ -4,7 +4,7 @@
 // a settings file in a temporary folder. Also blocking JSON helpers for
 // asking the stand-in backend what it saw.
 
-#include "player/NativeMovieModel.hpp"
+#include "player/model/NativeMovieModel.hpp"
 #include "platform/HttpClient.hpp"
 #include "platform/Json.hpp"
 #include "platform/UserDefaults.hpp"

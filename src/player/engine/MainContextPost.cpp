@@ -1,0 +1,23 @@
+#include "player/engine/MainContextPost.hpp"
+
+#include <glib.h>
+
+namespace aurelune {
+
+void postToMainContext(std::function<void()> work) {
+    auto* held = new std::function<void()>(std::move(work));
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        held, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    // The global default context: the one the app's main loop runs.
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
+}
+
+} // namespace aurelune

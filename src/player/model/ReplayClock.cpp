@@ -1,0 +1,38 @@
+#include "player/model/ReplayClock.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace aurelune {
+
+namespace {
+constexpr double maximumStep = 0.75;
+}
+
+void ReplayClock::reset(double start, double duration) {
+    double upper = std::isnan(duration) ? 0.0 : std::max(duration, 0.0);
+    position = std::isnan(start) ? 0.0 : std::clamp(start, 0.0, upper);
+    correction.reset();
+}
+
+double ReplayClock::advance(bool advanced, bool playing, double time, double duration,
+                            double elapsed) {
+    if (!std::isfinite(time) || !std::isfinite(duration) || !(duration > 0)) {
+        return position;
+    }
+    if (!std::isfinite(elapsed) || elapsed < 0 || !advanced) {
+        return position;
+    }
+    if (correction && playing) {
+        double step = std::min(elapsed, maximumStep);
+        double candidate = std::min(position + step, duration);
+        double target = time - *correction;
+        bool withinTolerance = target >= position && target <= duration &&
+                               target - position <= std::max(1 + step, 2.0);
+        position = withinTolerance ? std::max(candidate, target) : candidate;
+    }
+    correction = time - position;
+    return position;
+}
+
+} // namespace aurelune

@@ -1,0 +1,61 @@
+#pragma once
+// The view that shows one player's picture and the one place that starts
+// playback: a player attached here is told to play once the view is in a
+// window with a real size, exactly once per player. The picture is the
+// player's newest frame, letterboxed on black at its own aspect ratio.
+//
+// Players are held weakly: the view never keeps a player alive. Main thread.
+
+#include "player/engine/MediaPlayer.hpp"
+#include "platform/ScopedConnection.hpp"
+
+#include <gdkmm/rectangle.h>
+#include <gtkmm/widget.h>
+
+#include <memory>
+#include <optional>
+
+namespace aurelune {
+
+class NativeVideoContainer : public Gtk::Widget {
+public:
+    NativeVideoContainer();
+    ~NativeVideoContainer() override;
+
+    // Shows `player`'s pictures here and starts it if the view is ready.
+    // Attaching the same player again changes nothing.
+    void attach(const std::shared_ptr<MediaPlayer>& player);
+    // Plays the attached player if the view is in a window, has a positive
+    // width and height, and the player is alive, has media and was not
+    // started by this view already.
+    void startIfReady();
+
+    // Shows only this part of the view (view coordinates); the picture keeps
+    // the layout of the whole view. nullopt shows everything.
+    void setClip(std::optional<Gdk::Rectangle> clip);
+
+protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
+                       int& minimumBaseline, int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+    void on_realize() override;
+    void on_map() override;
+
+private:
+    void showFramesOf(const std::shared_ptr<MediaPlayer>& player);
+    void onFrame();
+
+    std::weak_ptr<MediaPlayer> m_player;
+    std::weak_ptr<MediaPlayer> m_startedPlayer;
+    std::shared_ptr<VideoFrameSink> m_sink;
+    ScopedConnection m_frameConnection;
+    // The visible picture size read from the player, and the buffer size it
+    // was read for (a new format asks again).
+    VideoSize m_visible;
+    VideoSize m_visibleFor;
+    std::optional<Gdk::Rectangle> m_clip;
+};
+
+} // namespace aurelune

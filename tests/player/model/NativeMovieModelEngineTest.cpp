@@ -1,0 +1,155 @@
+// The player model on the real engine, against the stand-in backend: every
+// kind of item opens, shows pictures and is followed tick by tick.
+
+#include "player/window/NativeMovieController.hpp"
+#include "player/engine/VlcInstance.hpp"
+#include "player/engine/VlcMediaPlayerFactory.hpp"
+#include "platform/HttpClient.hpp"
+#include "platform/UserDefaults.hpp"
+#include "support/GtkTest.hpp"
+#include "support/MainLoop.hpp"
+#include "support/ModelServices.hpp"
+#include "support/StandInBackend.hpp"
+#include "support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+namespace aurelune {
+namespace {
+
+using testing::runUntil;
+
+class NativeMovieModelEngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { testing::ensureGtk(); }
+
+    void SetUp() override {
+        m_engine = VlcInstance::create({"--aout=dummy", "--avcodec-hw=none"});
+        ASSERT_TRUE(m_engine);
+        m_players = std::make_unique<VlcMediaPlayerFactory>(m_engine);
+    }
+
+    NativeMovieServices services() {
+        return {m_clock, testing::ModelServices::sharedHttpClient(), m_defaults, *m_players,
+                [] { return true; }};
+    }
+
+    std::shared_ptr<NativeMovieController> open(NativeMovieRequest request) {
+        auto controller = NativeMovieController::create(std::move(request), m_backend.origin(),
+                                                        services(), [this] { ++m_closes; });
+        controller->showWindow();
+        return controller;
+    }
+
+    static NativeMovieRequest request(std::string key, std::string kind, double start = 0) {
+        NativeMovieRequest r;
+        r.key = r.progressKey = std::move(key);
+        r.kind = std::move(kind);
+        r.title = "Essai";
+        r.profile = "p1";
+        r.token = "t";
+        r.start = start;
+        return r;
+    }
+
+    SystemClock m_clock;
+    testing::TempDir m_dir;
+    UserDefaults m_defaults{m_dir / "defaults.json"};
+    testing::StandInBackend m_backend;
+    std::shared_ptr<VlcInstance> m_engine;
+    std::unique_ptr<VlcMediaPlayerFactory> m_players;
+    int m_closes = 0;
+};
+
+TEST_F(NativeMovieModelEngineTest, EveryKindOfItemOpensAndAdvances) {
+    struct Row {
+        const char* name;
+        NativeMovieRequest request;
+    };
+    auto episode = request("serie:7:1", "serie");
+    NativeEpisode pilot;
+    pilot.key = "serie:7:1";
+    pilot.title = "La relève";
+    episode.episodes = {pilot};
+    auto replay = request("replay:1:20240315T2000", "replay", 65);
+    replay.duration = 120;
+    const Row rows[] = {
+        {"film", request("film:101", "film")},
+        {"episode", episode},
+        {"live channel", request("live:1", "live")},
+        {"replay from 65 s", replay},
+        {"download", request("download:5d41402abc4b2a76b9719d911017c592", "film")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto controller = open(row.request);
+        auto& model = *controller->model();
+        ASSERT_TRUE(runUntil([&] { return !model.loading() || !model.error().empty(); }, 30));
+        EXPECT_EQ(model.error(), "");
+        double first = model.position();
+        EXPECT_TRUE(runUntil([&] { return model.position() >= first + 1.0; }, 15))
+            << "position stayed at " << model.position();
+        if (row.request.kind == "replay") {
+            EXPECT_GE(model.position(), 65.0);
+        }
+        controller->close();
+        ASSERT_TRUE(runUntil([&] { return controller->closing().finished(); }, 15));
+    }
+}
+
+TEST_F(NativeMovieModelEngineTest, PauseEndAndAMissingItem) {
+    auto controller = open(request("serie:7:2", "serie"));
+    auto& model = *controller->model();
+    ASSERT_TRUE(runUntil([&] { return !model.loading(); }, 30));
+    ASSERT_TRUE(runUntil([&] { return model.duration() > 0; }, 10));
+
+    model.togglePlayPause();
+    EXPECT_TRUE(model.paused());
+    EXPECT_TRUE(runUntil([&] { return model.player()->state() == PlayerState::Paused; }, 5));
+    model.togglePlayPause();
+    EXPECT_FALSE(model.paused());
+
+    ASSERT_TRUE(model.seek(model.duration() - 2));
+    ASSERT_TRUE(runUntil([&] { return model.ended(); }, 20));
+    EXPECT_EQ(model.player()->state(), PlayerState::Ended);
+    EXPECT_DOUBLE_EQ(model.position(), model.duration());
+    controller->close();
+
+    auto missing = open(request("film:999", "film"));
+    ASSERT_TRUE(runUntil([&] { return !missing->model()->error().empty(); }, 20));
+    EXPECT_EQ(missing->model()->error(), "La vidéo ne peut pas être ouverte. Réessayez.");
+    EXPECT_EQ(missing->model()->player()->state(), PlayerState::Failed);
+    missing->close();
+}
+
+TEST_F(NativeMovieModelEngineTest, ClosingAWindowThatPlaysHlsKeepsTheMainLoopResponsive) {
+    auto live = request("live:1", "live");
+    live.testURL = m_backend.origin() + "/api/live-source/live:1?format=m3u8&alternate=0";
+    auto controller = open(live);
+    auto& model = *controller->model();
+    ASSERT_TRUE(runUntil([&] { return !model.loading() || !model.error().empty(); }, 30));
+    ASSERT_EQ(model.error(), "");
+
+    // A 20 ms heartbeat: a blocking stop on the main thread would starve it.
+    int beats = 0;
+    gint64 longestGap = 0;
+    gint64 last = g_get_monotonic_time();
+    sigc::connection heartbeat = Glib::signal_timeout().connect(
+        [&] {
+            gint64 now = g_get_monotonic_time();
+            longestGap = std::max(longestGap, now - last);
+            last = now;
+            ++beats;
+            return true;
+        },
+        20);
+    controller->close();
+    EXPECT_TRUE(runUntil([&] { return m_closes == 1; }, 10));
+    testing::runFor(1.0);
+    heartbeat.disconnect();
+    EXPECT_GT(beats, 30);
+    EXPECT_LT(longestGap, 1'000'000) << "the main loop stalled for " << longestGap << " µs";
+}
+
+} // namespace
+} // namespace aurelune

@@ -1,0 +1,226 @@
+#include "player/window/NativeMovieController.hpp"
+#include "support/ModelHarness.hpp"
+#include "support/GtkTest.hpp"
+#include "support/MainLoop.hpp"
+#include "support/ModelServices.hpp"
+#include "support/StandInBackend.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace aurelune {
+namespace {
+
+using testing::runUntil;
+
+TEST(ZapGestureTest, EventTable) {
+    using Kind = ZapEvent::Kind;
+    struct Row {
+        const char* name;
+        std::vector<ZapEvent> events;
+        bool canZap;
+        std::vector<ZapDecision> expected;
+    };
+    auto key = [](bool left, bool modified) {
+        ZapEvent e;
+        e.kind = Kind::Key;
+        e.leftArrow = left;
+        e.rightArrow = !left;
+        e.modified = modified;
+        return e;
+    };
+    auto scroll = [](double dx, double dy, bool begins, bool precise = true,
+                     bool momentum = false) {
+        ZapEvent e;
+        e.kind = Kind::Scroll;
+        e.dx = dx;
+        e.dy = dy;
+        e.gestureBegins = begins;
+        e.preciseDeltas = precise;
+        e.momentum = momentum;
+        return e;
+    };
+    ZapEvent swipeRight{Kind::Swipe};
+    swipeRight.dx = 300;
+    ZapEvent swipeLeft{Kind::Swipe};
+    swipeLeft.dx = -300;
+    ZapEvent otherKey{Kind::Key};
+
+    const Row rows[] = {
+        {"right arrow: next", {key(false, false)}, true, {{true, +1}}},
+        {"left arrow: previous", {key(true, false)}, true, {{true, -1}}},
+        {"arrow with a modifier passes", {key(false, true)}, true, {{false, 0}}},
+        {"other key passes", {otherKey}, true, {{false, 0}}},
+        {"no channel list: everything passes",
+         {key(false, false), swipeRight, scroll(100, 0, true)},
+         false,
+         {{false, 0}, {false, 0}, {false, 0}}},
+        {"swipe right: previous, swipe left: next", {swipeRight, swipeLeft}, true,
+         {{true, -1}, {true, +1}}},
+        {"30 + 30 + 30 changes once, at the third",
+         {scroll(30, 0, true), scroll(30, 0, false), scroll(30, 0, false), scroll(30, 0, false)},
+         true,
+         {{true, 0}, {true, 0}, {true, -1}, {true, 0}}},
+        {"a new gesture can change again",
+         {scroll(-80, 0, true), scroll(-80, 0, false), scroll(-80, 0, true)},
+         true,
+         {{true, +1}, {true, 0}, {true, +1}}},
+        {"wheel mouse passes", {scroll(100, 0, true, false)}, true, {{false, 0}}},
+        {"mainly vertical passes", {scroll(50, 60, true)}, true, {{false, 0}}},
+        {"momentum passes", {scroll(100, 0, false, true, true)}, true, {{false, 0}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ZapGestureState state;
+        ASSERT_EQ(row.events.size(), row.expected.size());
+        for (std::size_t i = 0; i < row.events.size(); ++i) {
+            SCOPED_TRACE(i);
+            auto decision = handleZapEvent(row.events[i], row.canZap, state);
+            EXPECT_EQ(decision.consume, row.expected[i].consume);
+            EXPECT_EQ(decision.zap, row.expected[i].zap);
+        }
+    }
+}
+
+// Player windows on fake players, reporting progress to the real stand-in.
+class NativeMovieControllerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        testing::ensureGtk();
+    }
+
+    testing::ModelServices services;
+    testing::StandInBackend backend;
+
+    // Opens a window on `request` and plays it to 900 s.
+    std::shared_ptr<NativeMovieController> openAt900(NativeMovieRequest request,
+                                                     std::function<void()> onClose) {
+        auto controller = NativeMovieController::create(std::move(request), backend.origin(),
+                                                        services.services(), std::move(onClose));
+        controller->showWindow();
+        auto& player = services.players.last();
+        player.time = 900'000;
+        player.playing = true;
+        services.clock.advance(0.5);
+        EXPECT_DOUBLE_EQ(controller->model()->position(), 900);
+        // That first tick reported the position: let the answer come back.
+        EXPECT_TRUE(runUntil([&] { return controller->model()->pendingProgress().finished(); }, 10));
+        return controller;
+    }
+
+    void holdNextProgressAnswer(double seconds) {
+        auto response = services.postJson(backend.origin() + "/api/test/progress-delay",
+                                          {{"seconds", seconds}, {"count", 1}});
+        ASSERT_TRUE(response);
+    }
+
+    int progressPosts() {
+        int count = 0;
+        for (const auto& entry : services.getJson(backend.origin() + "/api/test/requests")) {
+            if (entry.value("method", "") == "POST" &&
+                entry.value("path", "").rfind("/api/progress", 0) == 0) {
+                ++count;
+            }
+        }
+        return count;
+    }
+};
+
+NativeMovieRequest episodeRequest() {
+    auto request = testing::filmRequest(0, 1800);
+    request.kind = "serie";
+    for (int i = 1; i <= 2; ++i) {
+        NativeEpisode episode;
+        episode.key = "serie:5:" + std::to_string(i);
+        episode.title = "Épisode " + std::to_string(i);
+        request.episodes.push_back(episode);
+    }
+    request.key = request.progressKey = "serie:5:1";
+    request.title = "Épisode 1";
+    return request;
+}
+
+TEST_F(NativeMovieControllerTest, TheWindowIsTitledBlackAndAtLeastTheMinimumSize) {
+    auto controller = openAt900(testing::filmRequest(0, 3600), [] {});
+    EXPECT_EQ(controller->window().get_title(), "Le Film");
+    int width = 0, height = 0;
+    controller->window().get_default_size(width, height);
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 760);
+    int minWidth = 0, minHeight = 0;
+    controller->window().get_child()->get_size_request(minWidth, minHeight);
+    EXPECT_EQ(minWidth, 980);
+    EXPECT_EQ(minHeight, 560);
+    EXPECT_TRUE(controller->window().has_css_class("aurelune-player"));
+    controller->close();
+}
+
+TEST_F(NativeMovieControllerTest, AnEpisodeWindowReportsItsRequestOnlyAfterTheLastProgressAnswer) {
+    std::optional<NativeMovieRequest> closedWith;
+    int plainCloses = 0;
+    auto controller = openAt900(episodeRequest(), [&] { ++plainCloses; });
+    controller->setOnSeriesClosed([&](const NativeMovieRequest& r) { closedWith = r; });
+    holdNextProgressAnswer(2.0);
+    int before = progressPosts();
+
+    auto closedAt = std::chrono::steady_clock::now();
+    controller->close();
+    EXPECT_FALSE(closedWith) << "the owner is told only after the last report";
+    ASSERT_TRUE(runUntil([&] { return closedWith.has_value(); }, 15));
+    auto waited = std::chrono::steady_clock::now() - closedAt;
+    EXPECT_GE(waited, std::chrono::milliseconds(1500));
+    EXPECT_EQ(closedWith->progressKey, "serie:5:1");
+    EXPECT_EQ(plainCloses, 0);
+    EXPECT_EQ(progressPosts(), before + 1);
+}
+
+TEST_F(NativeMovieControllerTest, OtherKindsAndEpisodesWithoutSeriesCallbackCallOnClose) {
+    for (bool episode : {false, true}) {
+        SCOPED_TRACE(episode ? "episode without onSeriesClosed" : "film");
+        int closes = 0;
+        auto controller = openAt900(episode ? episodeRequest() : testing::filmRequest(0, 3600),
+                                    [&] { ++closes; });
+        controller->close();
+        ASSERT_TRUE(runUntil([&] { return closes == 1; }, 10));
+    }
+}
+
+TEST_F(NativeMovieControllerTest, ASecondCloseSendsNoSecondReportAndNoSecondCallback) {
+    int closes = 0;
+    auto controller = openAt900(testing::filmRequest(0, 3600), [&] { ++closes; });
+    int before = progressPosts();
+    controller->close();
+    controller->close();
+    controller->window().close();  // the title bar's close, after the overlay's
+    ASSERT_TRUE(runUntil([&] { return closes >= 1; }, 10));
+    testing::runFor(0.5);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(progressPosts(), before + 1);
+    EXPECT_FALSE(controller->model()->timerRunning());
+}
+
+TEST_F(NativeMovieControllerTest, TheTitleBarsCloseHidesTheWindowAndRoutesOnce) {
+    int closes = 0;
+    auto controller = openAt900(testing::filmRequest(0, 3600), [&] { ++closes; });
+    controller->window().close();
+    ASSERT_TRUE(runUntil([&] { return closes == 1; }, 10));
+    EXPECT_FALSE(controller->windowVisible());
+    // The window still exists for its owner, who closes listed windows again.
+    EXPECT_TRUE(GTK_IS_WINDOW(controller->window().gobj()));
+    controller->close();
+    controller->toggleFullScreen();
+    controller.reset();
+    testing::runFor(0.2);
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(NativeMovieControllerTest, TheTitleFollowsTheRequest) {
+    auto controller = openAt900(episodeRequest(), [] {});
+    controller->model()->playEpisode(+1);
+    EXPECT_EQ(controller->window().get_title(), "Épisode 2");
+    controller->close();
+}
+
+} // namespace
+} // namespace aurelune
