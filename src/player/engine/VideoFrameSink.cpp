@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "player/engine/MainContextPost.hpp"
+#include "platform/MainContextPost.hpp"
 
 #include <gdk/gdk.h>
 

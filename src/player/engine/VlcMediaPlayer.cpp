@@ -1,6 +1,6 @@
 #include "player/engine/VlcMediaPlayer.hpp"
 
-#include "player/engine/MainContextPost.hpp"
+#include "platform/MainContextPost.hpp"
 #include "player/engine/VideoFrameSink.hpp"
 #include "player/engine/VlcInstance.hpp"
 #include "player/engine/VlcPlayerState.hpp"

@@ -1,6 +1,6 @@
 #include "player/engine/VlcReleaseWorker.hpp"
 
-#include "player/engine/MainContextPost.hpp"
+#include "platform/MainContextPost.hpp"
 #include "player/engine/VlcPlayerState.hpp"
 
 #include <vlc/vlc.h>

@@ -1,5 +1,5 @@
 #pragma once
-// Hands work from an engine thread to the GLib main context, where it runs
+// Hands work from a library thread to the GLib main context, where it runs
 // once, later. The work must hold whatever it touches weakly.
 
 #include <functional>

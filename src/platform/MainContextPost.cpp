@@ -1,4 +1,4 @@
-#include "player/engine/MainContextPost.hpp"
+#include "platform/MainContextPost.hpp"
 
 #include <glib.h>
 
