@@ -86,8 +86,8 @@ void NativeMovieController::build() {
         }));
     m_windowConnections.emplace_back(m_window.signal_close_request().connect(
         [this] {
-            tearDownWindow();
-            return false;  // let the window hide
+            close();
+            return false;  // the window is already hidden
         },
         false));
 
@@ -162,8 +162,10 @@ void NativeMovieController::close() {
     if (m_tornDown) {
         return;
     }
-    tearDownWindow();
+    // Hidden first: the owner may be told at once (no report to wait for),
+    // and it must no longer count this window as visible by then.
     m_window.set_visible(false);
+    tearDownWindow();
 }
 
 void NativeMovieController::toggleFullScreen() {

@@ -43,7 +43,7 @@ public:
     }
 
     void showWindow();
-    // Closes the window; the teardown runs once, however often this is called.
+    // Hides the window, then tears down once, however often this is called.
     void close();
     void toggleFullScreen();
 
