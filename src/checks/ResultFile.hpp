@@ -1,0 +1,16 @@
+#pragma once
+// The one way the self-checks write a result file: the text goes to a
+// temporary file beside the target, which is then renamed over it. A reader
+// never sees half a file, and a link planted at the target's name is
+// replaced, never followed. An earlier file is replaced; a directory at the
+// name or a folder that cannot be written makes the write fail.
+
+#include <filesystem>
+#include <string_view>
+
+namespace aurelune {
+
+// Returns whether the file now holds the text.
+bool writeResultFile(const std::filesystem::path& path, std::string_view contents);
+
+} // namespace aurelune
