@@ -28,9 +28,15 @@ struct AidsLog {
     int channelLoads = 0;
     int assistanceClears = 0;
     int assistanceResets = 0;
+    int stallNotes = 0;
+    // The diagnostics' flags: userPaused as the model wrote it, the others
+    // as the test scripts them.
+    DiagnosticFlags flags;
+    std::vector<bool> userPausedWrites;
     std::vector<double> recoveryStarts; // clock times
     std::vector<NextEpisodeProposal> offers;
     struct Attach {
+        std::weak_ptr<MediaPlayer> player;
         bool local;
         bool keepCounters;
     };
@@ -65,10 +71,17 @@ public:
     }
     void clearAssistance() override { ++m_log->assistanceClears; }
     void resetAssistance() override { ++m_log->assistanceResets; }
-    void attachDiagnostics(MediaPlayer&, bool local, bool keepCounters) override {
-        m_log->attaches.push_back({local, keepCounters});
+    void attachDiagnostics(const std::shared_ptr<MediaPlayer>& player, bool local,
+                           bool keepCounters) override {
+        m_log->attaches.push_back({player, local, keepCounters});
     }
     void beginSeek() override { ++m_log->seekNotices; }
+    void setUserPaused(bool paused) override {
+        m_log->flags.userPaused = paused;
+        m_log->userPausedWrites.push_back(paused);
+    }
+    DiagnosticFlags diagnosticFlags() const override { return m_log->flags; }
+    void noteStall() override { ++m_log->stallNotes; }
     void startLiveStatus() override { ++m_log->liveStatusStarts; }
     bool startLiveRecovery() override {
         m_log->recoveryStarts.push_back(m_clock.now());

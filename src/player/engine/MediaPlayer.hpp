@@ -30,7 +30,9 @@ struct MediaStatistics {
     std::uint64_t demuxBytes = 0;
     std::uint64_t decodedPictures = 0;
     std::uint64_t displayedPictures = 0;
-    std::uint64_t latePictures = 0;
+    // Absent when the engine keeps no such counter (libVLC 3 has none), so
+    // that nobody shows a count of 0 that was never measured.
+    std::optional<std::uint64_t> latePictures;
     std::uint64_t lostPictures = 0;
 };
 

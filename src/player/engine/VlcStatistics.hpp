@@ -21,8 +21,8 @@ public:
     };
 
     // Adds a reading and returns the widened totals. The engine has no
-    // late-pictures counter, and the displayed pictures are counted by the
-    // frame sink, so both stay 0 here.
+    // late-pictures counter (it stays absent), and the displayed pictures
+    // are counted by the frame sink (they stay 0 here).
     MediaStatistics add(const Raw& raw);
     MediaStatistics totals() const;
     // A new media starts from zero.

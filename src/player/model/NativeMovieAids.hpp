@@ -6,9 +6,13 @@
 // inject their own to script an aid's answers.
 
 #include "player/engine/MediaPlayer.hpp"
+#include "player/model/PlaybackDiagnosticSnapshot.hpp"
 #include "player/model/PlaybackPreferences.hpp"
 
+#include <sigc++/sigc++.h>
+
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +20,13 @@ namespace aurelune {
 
 // What playback assistance asks the model to do about a stall.
 enum class AssistanceAction { Reconnect, Reinforce, GiveUp };
+
+// The diagnostics' flags that the model's tick and the assistance read.
+struct DiagnosticFlags {
+    bool userPaused = false;     // the user (or the model) paused playback
+    bool seeking = false;        // a seek is under way
+    bool pendingBuffer = false;  // the engine reported an unfilled buffer
+};
 
 // The end-of-episode card's content and its two actions. Both actions hold
 // the model weakly and act only while the ended episode is still current.
@@ -52,11 +63,23 @@ public:
     virtual void clearAssistance() {}
     virtual void resetAssistance() {}
 
-    // Playback diagnostics.
-    virtual void attachDiagnostics(MediaPlayer& /*player*/, bool /*local*/, bool /*keepCounters*/) {
-    }
+    // Playback diagnostics. The player is held weakly.
+    virtual void attachDiagnostics(const std::shared_ptr<MediaPlayer>& /*player*/, bool /*local*/,
+                                   bool /*keepCounters*/) {}
     virtual void detachDiagnostics() {}
     virtual void beginSeek() {}
+    // Pausing (true) measures at once; resuming waits for the next measurement.
+    virtual void setUserPaused(bool /*paused*/) {}
+    virtual DiagnosticFlags diagnosticFlags() const { return {}; }
+    // The live recovery took over a stalled stream.
+    virtual void noteStall() {}
+    // What the diagnostics panel shows, and a fresh measurement for it.
+    virtual PlaybackDiagnosticSnapshot diagnosticSnapshot() const { return {}; }
+    virtual sigc::connection
+    observeDiagnosticSnapshot(std::function<void(const PlaybackDiagnosticSnapshot&)> /*observer*/) {
+        return {};
+    }
+    virtual void refreshDiagnostics() {}
 
     // Live status poll, live recovery and the channel list.
     virtual void startLiveStatus() {}

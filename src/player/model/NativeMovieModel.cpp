@@ -115,7 +115,7 @@ void NativeMovieModel::open() {
     }
 
     bool local = fileAddress || request.key.starts_with("download:");
-    m_aids->attachDiagnostics(*player, local, m_diagnosticKey == key);
+    m_aids->attachDiagnostics(player, local, m_diagnosticKey == key);
     m_diagnosticKey = key;
     if (live) {
         startLiveStatus();

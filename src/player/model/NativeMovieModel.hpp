@@ -11,6 +11,7 @@
 #include "platform/Task.hpp"
 #include "player/model/LivePlaybackRecovery.hpp"
 #include "player/engine/MediaPlayer.hpp"
+#include "player/engine/PictureProgress.hpp"
 #include "player/model/NativeMovieAids.hpp"
 #include "player/model/NativeMovieRequest.hpp"
 #include "player/model/PlaybackPreferences.hpp"
@@ -36,14 +37,6 @@ struct NativeMovieServices {
     UserDefaults& defaults;
     MediaPlayerFactory& players;
     std::function<bool()> applicationIsActive;
-};
-
-// The diagnostics' flags the model reads and writes, until the diagnostics
-// object holds them.
-struct DiagnosticFlags {
-    bool userPaused = false;
-    bool seeking = false;
-    bool pendingBuffer = false;
 };
 
 class NativeMovieModel : public std::enable_shared_from_this<NativeMovieModel> {
@@ -120,6 +113,14 @@ public:
     auto& requestChanged() { return m_request.signalChanged(); }
     auto& zappingErrorChanged() { return m_zappingError.signalChanged(); }
 
+    // The diagnostics panel's reading of the aids.
+    PlaybackDiagnosticSnapshot diagnosticSnapshot() const { return m_aids->diagnosticSnapshot(); }
+    sigc::connection
+    observeDiagnosticSnapshot(std::function<void(const PlaybackDiagnosticSnapshot&)> observer) {
+        return m_aids->observeDiagnosticSnapshot(std::move(observer));
+    }
+    void refreshDiagnostics() { m_aids->refreshDiagnostics(); }
+
     // Set by the player window from its focus.
     bool windowActive() const { return m_windowActive; }
     void setWindowActive(bool active) { m_windowActive = active; }
@@ -136,7 +137,7 @@ public:
     const LivePlaybackRecovery& liveRecovery() const { return m_liveRecovery; }
     const std::string& liveSession() const { return m_liveSession; }
     const std::string& diagnosticKey() const { return m_diagnosticKey; }
-    const DiagnosticFlags& diagnosticFlags() const { return m_diagnosticFlags; }
+    DiagnosticFlags diagnosticFlags() const { return m_aids->diagnosticFlags(); }
     bool started() const { return m_started; }
     bool ended() const { return m_ended; }
     bool livePlayed() const { return m_livePlayed; }
@@ -178,7 +179,7 @@ private:
     void updatePosition(MediaPlayer& player, double seconds);
 
     Task<void> verifySeek(std::shared_ptr<MediaPlayer> seeked, double target,
-                          std::uint64_t picturesAtSeek);
+                          PictureCounts picturesAtSeek);
 
     // Track restore across reopens.
     static TrackSelection captureTracks(const MediaPlayer& player);
@@ -198,7 +199,6 @@ private:
     std::optional<double> m_assistedResumeTarget;
     bool m_windowActive = false;
     std::string m_diagnosticKey;
-    DiagnosticFlags m_diagnosticFlags;
 
     Published<std::shared_ptr<MediaPlayer>> m_player;
     Published<double> m_position{0.0};

@@ -1,6 +1,7 @@
 // What the user or a caller asks of the model: seek, play/pause, retry,
 // stop, and the progress reports.
 #include "platform/Sleep.hpp"
+#include "player/engine/PictureProgress.hpp"
 #include "player/model/NativeMovieModel.hpp"
 
 #include <algorithm>
@@ -48,7 +49,7 @@ bool NativeMovieModel::seek(double target) {
 
     auto player = m_player.get();
     if (!m_compatibleStream && player->isSeekable()) {
-        const auto pictures = player->hasMedia() ? player->statistics().displayedPictures : 0;
+        const auto pictures = PictureCounts::of(*player);
         player->setTimeMs(static_cast<std::int64_t>(target * 1000));
         m_seekTask = spawn(verifySeek(player, target, pictures), weak_from_this());
         return true;
@@ -58,7 +59,7 @@ bool NativeMovieModel::seek(double target) {
 }
 
 Task<void> NativeMovieModel::verifySeek(std::shared_ptr<MediaPlayer> seeked, double target,
-                                        std::uint64_t picturesAtSeek) {
+                                        PictureCounts picturesAtSeek) {
     // The task holds the model weakly: it is dropped when the model goes or
     // the task is cancelled, so `this` is valid after the sleep.
     co_await sleepFor(m_services.clock, seekCheckDelay);
@@ -73,7 +74,7 @@ Task<void> NativeMovieModel::verifySeek(std::shared_ptr<MediaPlayer> seeked, dou
     if (m_paused) {
         co_return;
     }
-    if (!seeked->hasMedia() || seeked->statistics().displayedPictures <= picturesAtSeek) {
+    if (!seeked->hasMedia() || !picturesAdvanced(picturesAtSeek, PictureCounts::of(*seeked))) {
         reopenCompatible(target);
     }
 }
@@ -112,7 +113,7 @@ void NativeMovieModel::togglePlayPause() {
     m_aids->resetNextEpisodeOffer();
     auto player = m_player.get();
     const bool pausing = player->isPlaying();
-    m_diagnosticFlags.userPaused = pausing;
+    m_aids->setUserPaused(pausing);
     if (pausing) {
         player->setPause(true);
         saveProgress();

@@ -131,7 +131,7 @@ bool NativeMovieModel::detectStart(MediaPlayer& player, double previousSeconds, 
     }
     m_loading.set(false);
     m_started = true;
-    if (!m_diagnosticFlags.pendingBuffer && player.isPlaying()) {
+    if (!m_aids->diagnosticFlags().pendingBuffer && player.isPlaying()) {
         m_stableTracks = captureTracks(player);
     }
     if (m_assistedResumeTarget) {
@@ -163,7 +163,7 @@ bool NativeMovieModel::detectStart(MediaPlayer& player, double previousSeconds, 
     }
     if (m_pauseAfterOpening) {
         m_pauseAfterOpening = false;
-        m_diagnosticFlags.userPaused = true;
+        m_aids->setUserPaused(true);
         player.setPause(true);
     }
     return false;
@@ -172,7 +172,8 @@ bool NativeMovieModel::detectStart(MediaPlayer& player, double previousSeconds, 
 bool NativeMovieModel::applyAssistance(MediaPlayer& player) {
     const auto& request = m_request.get();
     const bool live = request.isLive();
-    const bool active = !m_diagnosticFlags.userPaused && !m_diagnosticFlags.seeking && !m_ended &&
+    const auto flags = m_aids->diagnosticFlags();
+    const bool active = !flags.userPaused && !flags.seeking && !m_ended &&
                         m_error.get().empty() && (!live || !m_recoveryTask);
     auto action = m_aids->evaluateAssistance(player, active, live, m_position, m_duration);
     if (!action) {

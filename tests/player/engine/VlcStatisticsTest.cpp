@@ -32,7 +32,7 @@ TEST_P(VlcStatisticsWideningTest, AddsEachChangeModulo2To32) {
     EXPECT_EQ(last.demuxBytes, c.expected);
     EXPECT_EQ(last.decodedPictures, c.expected);
     EXPECT_EQ(last.lostPictures, c.expected);
-    EXPECT_EQ(last.latePictures, 0u);
+    EXPECT_FALSE(last.latePictures.has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(

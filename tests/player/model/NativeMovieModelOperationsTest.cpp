@@ -180,6 +180,13 @@ TEST(NativeMovieModelOperationsTest, PostSeekCheck) {
          [](ModelHarness& h) { showPlaying(h.player(), 127'000); }, false},
         {"on target without a new picture falls back", testing::filmRequest(0, 3600),
          [](ModelHarness& h) { h.player().time = 126'000; }, true},
+        // A still scene: the surface shows no new picture, decoding goes on.
+        {"on target with only new decoded pictures stays", testing::filmRequest(0, 3600),
+         [](ModelHarness& h) {
+             h.player().time = 126'000;
+             h.player().stats.decodedPictures += 30;
+         },
+         false},
         {"paused on target without a new picture stays", testing::filmRequest(0, 3600),
          [](ModelHarness& h) {
              h.model->togglePlayPause();
