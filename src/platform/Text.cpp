@@ -52,6 +52,15 @@ std::size_t graphemeLength(std::string_view utf8) {
     return count;
 }
 
+bool graphemeLengthExceeds(std::string_view utf8, std::size_t limit) {
+    if (utf8.size() <= limit) {
+        return false;  // a character is at least one byte
+    }
+    std::size_t count = 0;
+    forEachBoundary(utf8, [&count, limit](std::size_t) { return ++count <= limit; });
+    return count > limit;
+}
+
 std::string graphemePrefix(std::string_view utf8, std::size_t count) {
     if (count == 0) {
         return {};

@@ -12,6 +12,10 @@ namespace aurelune::text {
 // as one character each.
 std::size_t graphemeLength(std::string_view utf8);
 
+// Whether the text holds more than `limit` user-perceived characters. Stops
+// counting past the limit, so a huge text costs no more than a short one.
+bool graphemeLengthExceeds(std::string_view utf8, std::size_t limit);
+
 // The first `count` user-perceived characters of UTF-8 text, whole clusters only.
 std::string graphemePrefix(std::string_view utf8, std::size_t count);
 

@@ -42,5 +42,34 @@ TEST(TextTest, PrefixKeepsWholeClusters) {
     EXPECT_EQ(text::graphemePrefix("abc", 0), "");
 }
 
+struct LimitCase {
+    const char* name;
+    std::string text;
+    std::size_t limit;
+    bool exceeds;
+};
+
+TEST(TextTest, LimitIsJudgedInUserPerceivedCharacters) {
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    const LimitCase cases[] = {
+        {"empty under any limit", "", 0, false},
+        {"at the limit", "abc", 3, false},
+        {"one past the limit", "abcd", 3, true},
+        {"many bytes, one character", family, 1, false},
+        {"two families past one", family + family, 1, true},
+        {"decomposed accents at the limit", "e\u0301e\u0301", 2, false},
+        {"ill-formed bytes count one each", std::string("\xff\xfe\xfd"), 2, true},
+        {"a huge text past a small limit", std::string(50'000'000, 'x'), 256, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text::graphemeLengthExceeds(c.text, c.limit), c.exceeds);
+        if (c.text.size() < 1000) {
+            EXPECT_EQ(text::graphemeLengthExceeds(c.text, c.limit),
+                      text::graphemeLength(c.text) > c.limit);
+        }
+    }
+}
+
 } // namespace
 } // namespace aurelune

@@ -29,11 +29,11 @@ std::optional<NativeMovieRequest> NativeMovieRequest::parse(const json::Value& m
         return std::nullopt;
     }
     auto profile = json::stringAt(message, "profile");
-    if (!profile || text::graphemeLength(*profile) > maximumProfileLength) {
+    if (!profile || text::graphemeLengthExceeds(*profile, maximumProfileLength)) {
         return std::nullopt;
     }
     auto token = json::stringAt(message, "token");
-    if (!token || text::graphemeLength(*token) > maximumTokenLength) {
+    if (!token || text::graphemeLengthExceeds(*token, maximumTokenLength)) {
         return std::nullopt;
     }
 
