@@ -78,6 +78,9 @@ void removeReadyFile(const fs::path& file) {
 
 namespace {
 
+// The status reply is a few small objects.
+constexpr std::size_t kStatusReplyLimit = 64 * 1024;
+
 // Creates every missing folder of path with mode 0700; existing ones stay.
 bool createPrivateFolders(const fs::path& path) {
     return g_mkdir_with_parents(path.c_str(), 0700) == 0;
@@ -173,6 +176,7 @@ Task<bool> BackendLauncher::isBackendReady(std::string origin) {
     HttpRequest request;
     request.url = origin + "/api/status";
     request.timeoutSeconds = m_settings.probeTimeoutSeconds;
+    request.maxBodyBytes = kStatusReplyLimit;
     auto response = co_await m_http.send(std::move(request));
     if (!response.answered() || response.status != 200) {
         co_return false;

@@ -2,15 +2,21 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+
 namespace aurelune {
 
 namespace {
+
+constexpr gsize kReadChunk = 64 * 1024;
 
 struct Operation {
     std::shared_ptr<TaskState> state;
     std::coroutine_handle<> handle;
     GCancellable* cancellable = g_cancellable_new();
     SoupMessage* message = nullptr;
+    GInputStream* body = nullptr;
+    std::size_t maxBodyBytes = 0;
     Clock* clock = nullptr;
     std::weak_ptr<char> clientAlive;  // the clock outlives the client, not its requests
     TimerId timer = 0;
@@ -20,6 +26,7 @@ struct Operation {
 
     ~Operation() {
         cancelTimer();
+        g_clear_object(&body);
         g_clear_object(&message);
         g_clear_object(&cancellable);
     }
@@ -30,36 +37,83 @@ struct Operation {
         }
         timer = 0;
     }
+
+    void fail(std::string error) {
+        response.status = 0;
+        response.body.clear();
+        response.error = std::move(error);
+        finish();
+    }
+
+    void failWith(GError* error) {
+        response.timedOut = timedOut;
+        fail(timedOut ? std::string("délai dépassé") : std::string(error->message));
+        g_error_free(error);
+    }
+
+    void finish() {
+        cancelTimer();
+        // Dropping the stream of an unfinished reply closes its connection.
+        g_clear_object(&body);
+        completed = true;
+        if (state && handle) {
+            state->resumeOrDrop(handle);
+        }
+    }
 };
 
 struct CallbackData {
     std::shared_ptr<Operation> operation;
 };
 
-void finishedCb(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<CallbackData> holder(static_cast<CallbackData*>(data));
-    auto operation = holder->operation;
+void readNext(std::unique_ptr<CallbackData> data);
+
+void readCb(GObject* source, GAsyncResult* result, gpointer raw) {
+    std::unique_ptr<CallbackData> data(static_cast<CallbackData*>(raw));
+    auto& operation = *data->operation;
     GError* error = nullptr;
-    GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
-    operation->cancelTimer();
+    GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
     if (error) {
-        operation->response.error =
-            operation->timedOut ? std::string("délai dépassé") : std::string(error->message);
-        operation->response.timedOut = operation->timedOut;
-        g_error_free(error);
-    } else {
-        operation->response.status = static_cast<int>(soup_message_get_status(operation->message));
-        gsize size = 0;
-        const auto* raw = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-        operation->response.body.assign(raw ? raw : "", size);
+        operation.failWith(error);
+        return;
     }
-    if (bytes) {
+    gsize size = 0;
+    const auto* chunk = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    if (size == 0) {
         g_bytes_unref(bytes);
+        operation.finish();
+        return;
     }
-    operation->completed = true;
-    if (operation->state && operation->handle) {
-        operation->state->resumeOrDrop(operation->handle);
+    operation.response.body.append(chunk, size);
+    g_bytes_unref(bytes);
+    if (operation.response.body.size() > operation.maxBodyBytes) {
+        operation.response.tooLarge = true;
+        operation.fail("réponse trop longue");
+        return;
     }
+    readNext(std::move(data));
+}
+
+void readNext(std::unique_ptr<CallbackData> data) {
+    auto& operation = *data->operation;
+    // One byte past the limit is enough to know it was passed.
+    gsize room = operation.maxBodyBytes + 1 - operation.response.body.size();
+    g_input_stream_read_bytes_async(operation.body, std::min(room, kReadChunk),
+                                    G_PRIORITY_DEFAULT, operation.cancellable, readCb,
+                                    data.release());
+}
+
+void sentCb(GObject* source, GAsyncResult* result, gpointer raw) {
+    std::unique_ptr<CallbackData> data(static_cast<CallbackData*>(raw));
+    auto& operation = *data->operation;
+    GError* error = nullptr;
+    operation.body = soup_session_send_finish(SOUP_SESSION(source), result, &error);
+    if (error) {
+        operation.failWith(error);
+        return;
+    }
+    operation.response.status = static_cast<int>(soup_message_get_status(operation.message));
+    readNext(std::move(data));
 }
 
 bool isTokenChar(unsigned char c) {
@@ -79,6 +133,7 @@ public:
         m_operation = std::make_shared<Operation>();
         m_operation->clock = &m_client.m_clock;
         m_operation->clientAlive = m_client.m_alive;
+        m_operation->maxBodyBytes = m_request.maxBodyBytes;
         for (const auto& [name, value] : m_request.headers) {
             if (!isValidHeader(name, value)) {
                 m_operation->response.error = "en-tête invalide";
@@ -90,6 +145,7 @@ public:
             m_operation->response.error = "adresse invalide";
             return true;
         }
+        soup_message_add_flags(m_operation->message, SOUP_MESSAGE_NO_REDIRECT);
         auto* headers = soup_message_get_request_headers(m_operation->message);
         for (const auto& [name, value] : m_request.headers) {
             soup_message_headers_replace(headers, name.c_str(), value.c_str());
@@ -123,9 +179,8 @@ public:
                 g_cancellable_cancel(op->cancellable);
             }
         });
-        soup_session_send_and_read_async(m_client.m_session, operation->message,
-                                         G_PRIORITY_DEFAULT, operation->cancellable, finishedCb,
-                                         new CallbackData{operation});
+        soup_session_send_async(m_client.m_session, operation->message, G_PRIORITY_DEFAULT,
+                                operation->cancellable, sentCb, new CallbackData{operation});
     }
 
     HttpResponse await_resume() { return std::move(m_operation->response); }

@@ -1,11 +1,15 @@
 #pragma once
 // HTTP requests on libsoup 3, awaited from tasks. Each request has a time-out
-// for the whole exchange (libsoup's own time-out is per I/O step). Cancelling
-// the awaiting task cancels the request.
+// for the whole exchange, reading the reply included (libsoup's own time-out
+// is per I/O step), and a limit on the reply's size. Redirects are never
+// followed: a 3xx is an answer like any other non-2xx, so headers meant for
+// one host never reach another. Cancelling the awaiting task cancels the
+// request.
 
 #include "platform/Clock.hpp"
 #include "platform/Task.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +27,8 @@ struct HttpRequest {
     std::optional<std::string> body;
     std::string contentType;
     double timeoutSeconds = 60;
+    // A longer reply fails the request instead of growing without bound.
+    std::size_t maxBodyBytes = 1 << 20;
 };
 
 struct HttpResponse {
@@ -30,6 +36,7 @@ struct HttpResponse {
     std::string body;
     std::string error;  // empty on a transport success
     bool timedOut = false;
+    bool tooLarge = false;  // the reply went past the request's limit
 
     bool answered() const { return status > 0 && error.empty(); }
 };
