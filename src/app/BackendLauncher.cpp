@@ -1,6 +1,7 @@
 #include "app/BackendLauncher.hpp"
 
 #include "app/DebugEvents.hpp"
+#include "platform/BoundedFile.hpp"
 #include "platform/Json.hpp"
 #include "platform/Sleep.hpp"
 
@@ -10,8 +11,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 namespace aurelune {
 
@@ -100,14 +99,16 @@ std::string newReadyFileName() {
     return "backend-" + text + ".json";
 }
 
-std::optional<std::string> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+// The backend writes a few dozen bytes. Whatever else sits at the name (a
+// FIFO, a link to a device, a huge file) is "not ready yet" for this attempt.
+constexpr std::size_t kReadyFileLimit = 64 * 1024;
+
+std::optional<std::string> readReadyFile(const fs::path& path) {
+    auto read = readBoundedFile(path, kReadyFileLimit, FinalLink::Refuse);
+    if (read.status != BoundedRead::Status::Read) {
         return std::nullopt;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return std::move(read.text);
 }
 
 } // namespace
@@ -146,7 +147,7 @@ BackendLauncher::run(std::function<std::optional<BackendLocations>()> resolveLoc
     }
 
     for (int attempt = 0;; ++attempt) {
-        if (auto text = readFile(m_readyFile)) {
+        if (auto text = readReadyFile(m_readyFile)) {
             if (auto port = readyFilePort(*text)) {
                 auto origin = "http://127.0.0.1:" + std::to_string(*port);
                 if (m_callbacks.originChanged) {

@@ -187,6 +187,38 @@ TEST(BackendLauncherTest, ScenarioTable) {
     }
 }
 
+// Whatever sits at the ready file's name, the main loop never blocks on it
+// and never reads more than a small file: it is "not ready yet", and the
+// attempts go on as for a missing file.
+TEST(BackendLauncherTest, AHostileReadyFileIsNotReadyYet) {
+    const BackendLaunchSettings fast{6, 0.1, 2.0};
+    const char* kinds[] = {"fifo",      "link-to-zero", "link-to-valid",
+                           "directory", "huge",         "oversized-valid"};
+    for (const char* kind : kinds) {
+        for (bool replaced : {false, true}) {
+            SCOPED_TRACE(std::string(kind) + (replaced ? ", then a valid file" : ", to the end"));
+            json::Value scenario = {{"hostile", kind}};
+            if (replaced) {
+                scenario["files"] = json::Value::array({{{"port", "PORT"}}});
+            } else {
+                scenario["hostileSeconds"] = 60;
+            }
+            LauncherScenario s(scenario.dump());
+            auto outcome = s.run(replaced ? BackendLaunchSettings{} : fast);
+            ASSERT_TRUE(s.process);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(s.readyFile)));
+            if (replaced) {
+                EXPECT_EQ(outcome, BackendLauncher::Outcome::Ready);
+                continue;
+            }
+            EXPECT_EQ(outcome, BackendLauncher::Outcome::Failed);
+            EXPECT_EQ(s.probes(), 0) << "a port was taken from a refused file";
+            EXPECT_GE(s.seconds, fast.maxAttempts * fast.pauseSeconds) << "gave up early";
+            EXPECT_TRUE(runUntil([&] { return !s.process->isRunning(); }, 5));
+        }
+    }
+}
+
 TEST(BackendLauncherTest, StartsTheHelperWithExactlyTheDocumentedCommandAndEnvironment) {
     LauncherScenario s(R"({"files": [{"port": "PORT"}]})");
     ASSERT_EQ(s.run({}), BackendLauncher::Outcome::Ready);
