@@ -1,5 +1,7 @@
 #include "platform/UserDefaults.hpp"
 
+#include "platform/BoundedFile.hpp"
+
 #include <glib.h>
 #include <glib/gstdio.h>
 
@@ -7,8 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 namespace aurelune {
 
@@ -18,35 +18,47 @@ fs::path UserDefaults::standardPath() {
     return fs::path(g_get_user_config_dir()) / "aurelune" / "defaults.json";
 }
 
-UserDefaults::UserDefaults(fs::path file) : m_file(std::move(file)) { load(); }
+namespace {
 
-void UserDefaults::load() {
-    std::error_code error;
-    if (!fs::exists(m_file, error) && !error) {
-        return;  // no file yet
+// Far beyond any settings this app writes; a bigger file is not ours.
+constexpr std::size_t kFileLimit = 4 * 1024 * 1024;
+
+} // namespace
+
+UserDefaults::UserDefaults(fs::path file) : m_file(std::move(file)) {
+    m_values = readStored().value_or(json::Value::object());
+}
+
+std::optional<json::Value> UserDefaults::readStored() const {
+    // A link to the settings is the user's own choice; its target must still
+    // be a regular file.
+    auto read = readBoundedFile(m_file, kFileLimit, FinalLink::Follow);
+    if (read.status == BoundedRead::Status::Missing) {
+        return json::Value::object();
     }
-    std::ifstream in(m_file, std::ios::binary);
-    std::stringstream text;
-    if (in) {
-        text << in.rdbuf();
-    }
-    if (in) {
-        if (auto parsed = json::parse(text.str()); parsed && parsed->is_object()) {
-            m_values = std::move(*parsed);
-            return;
+    if (read.status == BoundedRead::Status::Read) {
+        if (auto parsed = json::parse(read.text); parsed && parsed->is_object()) {
+            return std::move(*parsed);
         }
     }
     // Keep the unreadable file for the user instead of losing it at the next
     // write; if it cannot even be moved, nothing is written over it.
+    std::error_code error;
+    const auto stamp = std::to_string(g_get_real_time() / G_USEC_PER_SEC);
     auto aside = m_file;
-    aside += ".corrupt-" + std::to_string(g_get_real_time() / G_USEC_PER_SEC);
+    aside += ".corrupt-" + stamp;
+    // Never over a file kept aside earlier in the same second.
+    for (int n = 2; fs::exists(fs::symlink_status(aside)); ++n) {
+        aside = m_file;
+        aside += ".corrupt-" + stamp + "-" + std::to_string(n);
+    }
     fs::rename(m_file, aside, error);
     if (error) {
-        m_readOnly = true;
         g_warning("Settings file %s cannot be read; it is left as it is", m_file.c_str());
-        return;
+        return std::nullopt;
     }
     g_warning("Settings file %s was unreadable; kept as %s", m_file.c_str(), aside.c_str());
+    return json::Value::object();
 }
 
 std::optional<json::Value> UserDefaults::get(const std::string& key) const {
@@ -57,33 +69,34 @@ std::optional<json::Value> UserDefaults::get(const std::string& key) const {
     return *it;
 }
 
-bool UserDefaults::set(const std::string& key, json::Value value) {
-    auto next = m_values;
-    next[key] = std::move(value);
-    if (!write(next)) {
+template <typename Change> bool UserDefaults::update(Change change) {
+    auto next = readStored();
+    if (!next) {
         return false;
     }
-    m_values = std::move(next);
+    if (!change(*next)) {
+        m_values = std::move(*next);
+        return true;  // nothing to write
+    }
+    if (!write(*next)) {
+        return false;
+    }
+    m_values = std::move(*next);
     return true;
+}
+
+bool UserDefaults::set(const std::string& key, json::Value value) {
+    return update([&](json::Value& stored) {
+        stored[key] = std::move(value);
+        return true;
+    });
 }
 
 bool UserDefaults::remove(const std::string& key) {
-    if (!m_values.contains(key)) {
-        return true;
-    }
-    auto next = m_values;
-    next.erase(key);
-    if (!write(next)) {
-        return false;
-    }
-    m_values = std::move(next);
-    return true;
+    return update([&](json::Value& stored) { return stored.erase(key) > 0; });
 }
 
 bool UserDefaults::write(const json::Value& contents) const {
-    if (m_readOnly) {
-        return false;
-    }
     std::error_code error;
     fs::create_directories(m_file.parent_path(), error);
     if (error) {

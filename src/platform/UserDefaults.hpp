@@ -1,8 +1,10 @@
 #pragma once
-// The user's settings: one JSON object in a file, read once and written back
-// atomically after every change. Keys this version does not know are kept.
-// A file that cannot be read as a JSON object is moved aside, never
-// overwritten, and the store starts empty.
+// The user's settings: one JSON object in a file, written atomically after
+// every change. Another instance of the app may share the file, so each
+// change is made to the file as it stands then, not to what was read at
+// start. Keys this version does not know are kept. A file that cannot be
+// read as a JSON object (whatever it is: a FIFO, a device, a huge file) is
+// moved aside, never overwritten, and the store starts over empty.
 
 #include "platform/Json.hpp"
 
@@ -28,13 +30,14 @@ public:
     const std::filesystem::path& file() const { return m_file; }
 
 private:
-    void load();
+    // The file's object now; nullopt when it is unreadable and could not be
+    // moved aside (then nothing may be written over it).
+    std::optional<json::Value> readStored() const;
+    template <typename Change> bool update(Change change);
     bool write(const json::Value& contents) const;
 
     std::filesystem::path m_file;
     json::Value m_values = json::Value::object();
-    // Set when an unreadable file could not be moved aside.
-    bool m_readOnly = false;
 };
 
 } // namespace aurelune

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 
 namespace aurelune {
 namespace {
@@ -86,6 +87,74 @@ TEST(UserDefaultsTest, FailedWriteLeavesTheStoredValueUnchanged) {
     UserDefaults defaults(blocker / "defaults.json");
     EXPECT_FALSE(defaults.set("a", 1));
     EXPECT_FALSE(defaults.get("a"));
+}
+
+bool hasKeptAside(const fs::path& folder) {
+    for (auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("defaults.json.corrupt-", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whatever sits at the settings' name, start-up neither blocks nor reads
+// more than a settings file, and the thing is kept aside, not written over.
+TEST(UserDefaultsTest, AHostileFileIsKeptAsideWithoutBlocking) {
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path&)> place;
+    } rows[] = {
+        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
+        {"a file of 5 MB",
+         [](const fs::path& f) {
+             std::ofstream(f) << "{\"a\": \"" << std::string(5 * 1024 * 1024, 'x') << "\"}";
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        auto file = dir / "defaults.json";
+        row.place(file);
+        UserDefaults defaults(file);
+        EXPECT_FALSE(defaults.get("a"));
+        EXPECT_TRUE(hasKeptAside(dir.path()));
+        ASSERT_TRUE(defaults.set("b", 2));
+        EXPECT_EQ(UserDefaults(file).get("b"), json::Value(2));
+    }
+}
+
+TEST(UserDefaultsTest, TwoInstancesOnOneFileKeepEachOthersChanges) {
+    TempDir dir;
+    auto file = dir / "defaults.json";
+    UserDefaults first(file);
+    UserDefaults second(file);
+    ASSERT_TRUE(first.set("playback", "first"));
+    ASSERT_TRUE(second.set("remote", "second"));
+    ASSERT_TRUE(first.set("playback", "first again"));
+    ASSERT_TRUE(second.remove("missing"));
+    UserDefaults reread(file);
+    EXPECT_EQ(reread.get("playback"), json::Value("first again"));
+    EXPECT_EQ(reread.get("remote"), json::Value("second"));
+    // A save also brings in what the other saved meanwhile.
+    EXPECT_EQ(first.get("remote"), json::Value("second"));
+
+    ASSERT_TRUE(second.remove("playback"));
+    ASSERT_TRUE(first.set("other", 1));
+    EXPECT_FALSE(UserDefaults(file).get("playback")) << "a removed key came back";
+}
+
+// A file that turns bad between two saves is kept aside at the save.
+TEST(UserDefaultsTest, AFileCorruptedAfterStartIsKeptAsideAtTheNextSave) {
+    TempDir dir;
+    auto file = dir / "defaults.json";
+    UserDefaults defaults(file);
+    ASSERT_TRUE(defaults.set("a", 1));
+    std::ofstream(file) << "{half";
+    ASSERT_TRUE(defaults.set("b", 2));
+    EXPECT_TRUE(hasKeptAside(dir.path()));
+    EXPECT_EQ(UserDefaults(file).get("b"), json::Value(2));
 }
 
 } // namespace
