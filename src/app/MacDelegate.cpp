@@ -262,6 +262,9 @@ void MacDelegate::loadChangedCb(WebKitWebView*, WebKitLoadEvent event, gpointer 
     auto* self = static_cast<MacDelegate*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
         self->m_loadFailed = false;
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+        const char* uri = webkit_web_view_get_uri(self->m_web);
+        self->m_shownPage = uri ? uri : "";
     } else if (event == WEBKIT_LOAD_FINISHED) {
         self->m_clock.cancel(std::exchange(self->m_loadTimeout, 0));
         // WebKit reports a failed load as finished too.
@@ -346,8 +349,14 @@ void MacDelegate::openNativePlayer(const NativeMovieRequest& request) {
         });
 }
 
+bool MacDelegate::showsBackendPage() const {
+    return m_web && PageBridge::acceptsPage(m_shownPage, m_origin);
+}
+
 void MacDelegate::callPage(const PageCall& call) {
-    if (m_web) {
+    // A link may have taken the main frame to another site: what is meant
+    // for the library page never goes there.
+    if (showsBackendPage()) {
         PageCalls::run(m_web, call);
     }
 }
@@ -397,7 +406,7 @@ void MacDelegate::publishWindowVisibility() {
 void MacDelegate::publishWindowHidden() { evaluateVisibilityScript(false); }
 
 void MacDelegate::evaluateVisibilityScript(bool visible) {
-    if (!m_web) {
+    if (!showsBackendPage()) {
         return;
     }
     std::string script = std::string("window.aureluneWindowVisible = ") +

@@ -101,6 +101,7 @@ private:
     void publishWindowVisibility();
     void publishWindowHidden();
     void evaluateVisibilityScript(bool visible);
+    bool showsBackendPage() const;
     bool applicationActive() const;
     void showBackendFailure();
     std::filesystem::path iconFile() const;
@@ -143,6 +144,10 @@ private:
     ScopedConnection m_messages;
 
     bool m_loadFailed = false;
+    // The address of the document the main frame shows, from its last
+    // committed load: the view's "uri" moves on as soon as a load starts,
+    // while the old document still runs.
+    std::string m_shownPage;
     TimerId m_loadTimeout = 0;
     bool m_terminating = false;
     std::vector<gulong> m_webHandlers;

@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 namespace aurelune {
 
 namespace {
@@ -51,6 +53,24 @@ bool PageBridge::acceptsSender(const ScriptMessage& message, std::string_view or
     }
     auto port = originPort(origin);
     return port && message.port == *port;
+}
+
+bool PageBridge::acceptsPage(std::string_view uri, std::string_view origin) {
+    auto parse = [](std::string_view text) {
+        return g_uri_parse(std::string(text).c_str(), G_URI_FLAGS_NONE, nullptr);
+    };
+    GUri* page = parse(uri);
+    GUri* backend = parse(origin);
+    bool accepted = page && backend && g_strcmp0(g_uri_get_host(page), "127.0.0.1") == 0 &&
+                    g_ascii_strcasecmp(g_uri_get_scheme(page), g_uri_get_scheme(backend)) == 0 &&
+                    std::max(g_uri_get_port(page), 0) == std::max(g_uri_get_port(backend), 0);
+    if (page) {
+        g_uri_unref(page);
+    }
+    if (backend) {
+        g_uri_unref(backend);
+    }
+    return accepted;
 }
 
 void PageBridge::handleScriptMessage(const ScriptMessage& message) {

@@ -31,6 +31,10 @@ public:
     // exactly "127.0.0.1" and the origin's port (0 when it has none).
     static bool acceptsSender(const ScriptMessage& message, std::string_view origin);
 
+    // Whether a page at `uri` may receive calls meant for the backend's page:
+    // the origin's scheme, host exactly "127.0.0.1" and the origin's port.
+    static bool acceptsPage(std::string_view uri, std::string_view origin);
+
     // After a player window closed; both do nothing while any listed player
     // window is still visible.
     void refreshLibraryAfterPlayerClosed();

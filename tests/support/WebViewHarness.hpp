@@ -59,8 +59,15 @@ public:
     // (wrap it in JSON.stringify). Nothing on an exception or a time-out.
     std::optional<json::Value> evaluateJson(const std::string& expression,
                                             double timeoutSeconds = 10) {
+        return evaluateJsonIn(m_view, expression, timeoutSeconds);
+    }
+
+    // The same in any web view, the application's own included.
+    static std::optional<json::Value> evaluateJsonIn(WebKitWebView* view,
+                                                     const std::string& expression,
+                                                     double timeoutSeconds = 10) {
         auto result = std::make_shared<Result>();
-        webkit_web_view_evaluate_javascript(m_view, expression.c_str(), -1, nullptr, nullptr,
+        webkit_web_view_evaluate_javascript(view, expression.c_str(), -1, nullptr, nullptr,
                                             nullptr, evaluatedCb,
                                             new std::shared_ptr<Result>(result));
         if (!runUntil([&] { return result->done; }, timeoutSeconds) || !result->text) {

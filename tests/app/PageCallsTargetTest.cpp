@@ -1,0 +1,164 @@
+// Calls meant for the library page reach only the backend's own page: when a
+// link has taken the main frame elsewhere, they are dropped.
+
+#include "DrivenRun.hpp"
+#include "app/AureluneMacApp.hpp"
+#include "app/PageBridge.hpp"
+#include "app/PageCalls.hpp"
+#include "platform/Json.hpp"
+#include "support/MainLoop.hpp"
+#include "support/StandInBackend.hpp"
+#include "support/TempDir.hpp"
+#include "support/WebViewHarness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+namespace aurelune {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::runFor;
+using testing::runUntil;
+using testing::WebViewHarness;
+
+TEST(PageCallsTargetTest, OnlyTheBackendsOriginIsAPageForCalls) {
+    const std::string origin = "http://127.0.0.1:8765";
+    struct Row {
+        const char* name;
+        const char* uri;
+        bool accepted;
+    } rows[] = {
+        {"the library page", "http://127.0.0.1:8765/#films", true},
+        {"another path of the backend", "http://127.0.0.1:8765/reglages?x=1", true},
+        {"another port", "http://127.0.0.1:8766/#films", false},
+        {"no port", "http://127.0.0.1/#films", false},
+        {"the host named localhost", "http://localhost:8765/#films", false},
+        {"another host", "https://example.org/", false},
+        {"another scheme, same host and port", "https://127.0.0.1:8765/", false},
+        {"a file", "file:///tmp/page.html", false},
+        {"nothing shown yet", "", false},
+        {"about:blank", "about:blank", false},
+        {"user information before the host", "http://127.0.0.1:8765@evil.test:8765/", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(PageBridge::acceptsPage(row.uri, origin), row.accepted);
+    }
+}
+
+Glib::RefPtr<AureluneMacApp> makeApp(const testing::TempDir& data) {
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    fs::create_directories(data / "Aurelune");
+    if (const char* cache = std::getenv("AURELUNE_MEDIA_CACHE")) {
+        std::ofstream(data / "Aurelune/provider-config.json")
+            << json::Value({{"mediaCache", cache}}).dump();
+    }
+    MacDelegate::Options options;
+    options.arguments = {"aurelune"};
+    options.bundle = Bundle(AURELUNE_BUNDLE_DIR);
+    options.engineArguments = {"--aout=dummy", "--avcodec-hw=none"};
+    return AureluneMacApp::create(options);
+}
+
+// How often a backend was asked for its status, by its own request log.
+int statusRequests(HttpClient& http, const std::string& origin) {
+    std::optional<HttpResponse> answer;
+    auto fetch = [&]() -> Task<void> {
+        HttpRequest request;
+        request.url = origin + "/api/test/requests";
+        answer = co_await http.send(std::move(request));
+    };
+    spawn(fetch());
+    runUntil([&] { return answer.has_value(); }, 10);
+    int count = 0;
+    if (answer && answer->answered()) {
+        for (const auto& entry : json::parse(answer->body).value_or(json::Value::array())) {
+            count += json::stringAt(entry, "path") == "/api/status" ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// Loads uri into the app's view and waits until that document is shown.
+bool navigate(WebKitWebView* web, const std::string& uri) {
+    webkit_web_view_load_uri(web, uri.c_str());
+    return runUntil(
+        [&] {
+            const char* shown = webkit_web_view_get_uri(web);
+            return shown && uri == shown && !webkit_web_view_is_loading(web);
+        },
+        30);
+}
+
+json::Value received(WebKitWebView* web) {
+    return WebViewHarness::evaluateJsonIn(web, "JSON.stringify(window.aureluneReceived)")
+        .value_or(json::Value());
+}
+
+bool contains(const json::Value& calls, const json::Value& call) {
+    return calls.is_array() && std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+TEST(PageCallsTargetTest, AnotherSitesPageInTheMainFrameReceivesNoCall) {
+    testing::TempDir data;
+    testing::StandInBackend other;
+    auto app = makeApp(data);
+    const json::Value context = {{"mediaId", "serie:3:14"},
+                                 {"profile", "p1"},
+                                 {"providerId", "prov"},
+                                 {"accountScope", "scope"}};
+    const json::Value seriesCall = {{"name", "nativeSeriesPlaybackClosed"},
+                                    {"args", json::Value::array({context})}};
+    std::string failure = "not run";
+    int otherStatusBefore = -1;
+    int otherStatusAfter = -1;
+    json::Value foreignReceived, homeReceived;
+
+    testing::runDriven(
+        *app,
+        [&] {
+            auto* delegate = app->delegate();
+            if (!delegate || !delegate->window() || delegate->startupOverlay()) {
+                return true;
+            }
+            auto* web = delegate->web();
+            const std::string home = delegate->origin() + "/#films";
+            if (!navigate(web, other.origin() + "/#films")) {
+                failure = "the other page did not load";
+            } else {
+                // The other page asks its own backend for the status as it loads.
+                runFor(1.0);
+                otherStatusBefore = statusRequests(delegate->http(), other.origin());
+                delegate->callPage(PageCalls::refreshLibrary());
+                delegate->callPage(PageCalls::seriesPlaybackClosed(context));
+                runFor(1.5);
+                otherStatusAfter = statusRequests(delegate->http(), other.origin());
+                foreignReceived = received(web);
+
+                if (!navigate(web, home)) {
+                    failure = "the library page did not load again";
+                } else {
+                    delegate->callPage(PageCalls::seriesPlaybackClosed(context));
+                    runUntil([&] { return contains(received(web), seriesCall); }, 10);
+                    homeReceived = received(web);
+                    failure.clear();
+                }
+            }
+            delegate->requestTermination();
+            return false;
+        },
+        100, 90, [&] { failure = "timed out"; });
+
+    ASSERT_EQ(failure, "");
+    EXPECT_GT(otherStatusBefore, 0);
+    EXPECT_EQ(otherStatusAfter, otherStatusBefore) << "the refresh ran in the other page";
+    EXPECT_EQ(foreignReceived, json::Value::array()) << "the other page got the series context";
+    EXPECT_TRUE(contains(homeReceived, seriesCall)) << homeReceived.dump();
+}
+
+} // namespace
+} // namespace aurelune
