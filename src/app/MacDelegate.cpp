@@ -1,6 +1,8 @@
 #include "app/MacDelegate.hpp"
 
 #include "app/DebugEvents.hpp"
+#include "app/GstAudioInput.hpp"
+#include "app/PocketsphinxRecognizer.hpp"
 #include "app/SwitchArguments.hpp"
 #include "platform/TaskGroup.hpp"
 
@@ -20,6 +22,10 @@ constexpr double kPageLoadTimeoutSeconds = 60;
 
 MacDelegate::MacDelegate(Gtk::Application& application, Options options)
     : m_application(application), m_options(std::move(options)),
+      m_dictation(std::make_unique<SearchDictation>(
+          m_clock, SearchDictation::Services{std::make_shared<GrantedSpeechPermissions>(),
+                                             PocketsphinxRecognizer::factory(),
+                                             GstAudioInput::defaultMicrophone()})),
       m_bridge(std::make_unique<PageBridge>(*this)) {
     // The application is active while any of its windows has the focus.
     m_windowConnections.push_back(m_application.signal_window_added().connect(
@@ -81,6 +87,12 @@ void MacDelegate::finishLaunching() {
     }
 
     buildWebView(false);
+    std::weak_ptr<void> alive = m_lifetime.weak();
+    m_dictation->setChanged([this, alive] {
+        if (!alive.expired()) {
+            m_bridge->publishVoiceState(*m_dictation);
+        }
+    });
     buildWindow();
 
     if (auto check = chooseNativeCheck(arguments)) {
@@ -353,6 +365,14 @@ bool MacDelegate::showsBackendPage() const {
     return m_web && PageBridge::acceptsPage(m_shownPage, m_origin);
 }
 
+void MacDelegate::startDictation() {
+    // Spawned here, not later: the stop and the preparation happen before
+    // the page's next message, so a "voiceStop" right after always wins.
+    spawn(m_dictation->start(), m_dictation->weak());
+}
+
+void MacDelegate::stopDictation() { m_dictation->stop(); }
+
 void MacDelegate::callPage(const PageCall& call) {
     // A link may have taken the main frame to another site: what is meant
     // for the library page never goes there.
@@ -425,6 +445,7 @@ void MacDelegate::requestTermination() {
 }
 
 Task<void> MacDelegate::shutdown() {
+    m_dictation->stop();
     // Player windows close first and their last progress reports are given a
     // bounded time to reach the backend; only then does the backend stop.
     std::vector<TaskHandle> lastReports = m_closingPlayers;

@@ -11,6 +11,7 @@
 #include "app/PageBridge.hpp"
 #include "app/PageBridgeHost.hpp"
 #include "app/ScriptMessageChannel.hpp"
+#include "app/SearchDictation.hpp"
 #include "platform/ScopedConnection.hpp"
 #include "player/window/NativeMovieController.hpp"
 #include "player/engine/VlcInstance.hpp"
@@ -72,6 +73,8 @@ public:
     void openNativePlayer(const NativeMovieRequest& request) override;
     bool anyPlayerWindowVisible() const override;
     void stopLivePreview() override {}
+    void startDictation() override;
+    void stopDictation() override;
     void setWebPlaybackBusy(bool busy) override { m_webPlaybackBusy = busy; }
     UserDefaults& userDefaults() override { return m_defaults; }
     void showApplicationMissing(const std::string& name) override;
@@ -86,6 +89,7 @@ public:
     std::shared_ptr<BackendProcess> backend() const { return m_backend; }
     bool webPlaybackBusy() const { return m_webPlaybackBusy; }
     Clock& clock() { return m_clock; }
+    SearchDictation& dictation() { return *m_dictation; }
     HttpClient& http() { return m_http; }
     UserDefaults& defaults() { return m_defaults; }
 
@@ -126,6 +130,7 @@ private:
     WebKitWebView* m_web = nullptr;
     MacStartupView* m_startup = nullptr;
     std::shared_ptr<BackendProcess> m_backend;
+    std::unique_ptr<SearchDictation> m_dictation;
     std::string m_origin = "http://127.0.0.1:0";
     std::unique_ptr<BackendLauncher> m_launcher;
     std::unique_ptr<Gtk::Window> m_settingsWindow;

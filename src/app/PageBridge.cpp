@@ -38,8 +38,8 @@ const std::array<PageBridge::ActionEntry, 13> PageBridge::kActions{{
     {"checkUpdates", nullptr},
     {"updateActivity", &PageBridge::updateActivity},
     {"sendTV", nullptr},
-    {"voiceStart", nullptr},
-    {"voiceStop", nullptr},
+    {"voiceStart", &PageBridge::voiceStart},
+    {"voiceStop", &PageBridge::voiceStop},
     {"stopLivePreview", nullptr},
     {"livePreview", nullptr},
 }};
@@ -141,6 +141,20 @@ void PageBridge::updateActivity(const json::Value& body) {
     if (auto busy = json::boolAt(body, "busy")) {
         m_host.setWebPlaybackBusy(*busy);
     }
+}
+
+void PageBridge::voiceStart(const json::Value&) {
+    m_host.startDictation();
+}
+
+void PageBridge::voiceStop(const json::Value&) {
+    m_host.stopDictation();
+}
+
+void PageBridge::publishVoiceState(const SearchDictation& dictation) {
+    // The text is the user's speech: it travels as a JSON value only.
+    m_host.callPage(PageCalls::voiceUpdate(dictation.text(), dictation.status(),
+                                           dictation.listening(), dictation.preparing()));
 }
 
 void PageBridge::playMessage(const json::Value& body) {

@@ -6,6 +6,7 @@
 
 #include "app/PageBridgeHost.hpp"
 #include "app/ScriptMessage.hpp"
+#include "app/SearchDictation.hpp"
 #include "app/VpnApplications.hpp"
 #include "platform/Task.hpp"
 
@@ -40,6 +41,9 @@ public:
     void refreshLibraryAfterPlayerClosed();
     void notifySeriesPlaybackClosed(const NativeMovieRequest& request);
 
+    // Sends the dictation's text, status and flags to the page.
+    void publishVoiceState(const SearchDictation& dictation);
+
     // Opens the provider's VPN application, or shows the missing-application
     // alert; an unknown provider key does nothing.
     void openVPNApplication(const std::string& provider);
@@ -61,6 +65,8 @@ private:
     void demoPlay(const json::Value& body);
     void openVPN(const json::Value& body);
     void updateActivity(const json::Value& body);
+    void voiceStart(const json::Value& body);
+    void voiceStop(const json::Value& body);
     void playMessage(const json::Value& body);
     void play(const NativeMovieRequest& request);
 

@@ -43,6 +43,11 @@ public:
     // Stops the live preview, if any, and forgets it.
     virtual void stopLivePreview() = 0;
 
+    // The search dictation. A start has stopped any earlier dictation and
+    // shows its preparation when this returns; a stop acts at once.
+    virtual void startDictation() = 0;
+    virtual void stopDictation() = 0;
+
     // The page's "something is under way" flag that holds back update prompts.
     virtual void setWebPlaybackBusy(bool busy) = 0;
 

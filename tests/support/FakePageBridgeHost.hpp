@@ -34,6 +34,8 @@ public:
     std::vector<std::shared_ptr<Player>> everyPlayer;
     std::vector<NativeMovieRequest> opened;
     bool webPlaybackBusy = true;
+    int dictationStarts = 0;
+    int dictationStops = 0;
     std::vector<std::string> missingAlerts;
     TempDir folder;
     UserDefaults defaults{folder / "defaults.json"};
@@ -72,6 +74,8 @@ public:
         return false;
     }
     void stopLivePreview() override { ++previewStops; }
+    void startDictation() override { ++dictationStarts; }
+    void stopDictation() override { ++dictationStops; }
     void setWebPlaybackBusy(bool busy) override { webPlaybackBusy = busy; }
     UserDefaults& userDefaults() override { return defaults; }
     void showApplicationMissing(const std::string& name) override { missingAlerts.push_back(name); }
