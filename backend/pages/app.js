@@ -397,10 +397,24 @@ window.nativeUpdateSettings = function (enabled) {
   if (received) received.textContent = 'Mises à jour automatiques : ' + (enabled ? 'activées' : 'désactivées');
 };
 
+// Dictation ----------------------------------------------------------------
+
+const voice = { listening: false, preparing: false };
+
+function toggleDictation() {
+  sendNative({ action: voice.listening || voice.preparing ? 'voiceStop' : 'voiceStart' });
+}
+
 window.nativeVoiceUpdate = function (text, status, listening, preparing) {
   noteReceived('nativeVoiceUpdate', [text, status, listening, preparing]);
-  const parts = [preparing ? 'préparation' : listening ? 'écoute' : 'arrêtée', status, text].filter(Boolean);
-  document.getElementById('voice').textContent = 'Dictée : ' + parts.join(' · ');
+  voice.listening = listening === true;
+  voice.preparing = preparing === true;
+  // The recognised words are the user's: always text, never markup.
+  document.getElementById('search').value = typeof text === 'string' ? text : '';
+  document.getElementById('voice').textContent = typeof status === 'string' ? status : '';
+  const microphone = document.getElementById('voice-button');
+  microphone.textContent = voice.listening || voice.preparing ? 'Arrêter' : 'Dicter';
+  microphone.classList.toggle('active', voice.listening || voice.preparing);
 };
 
 window.nativeSeriesPlaybackClosed = async function (context) {
@@ -455,6 +469,7 @@ async function start() {
   window.addEventListener('scroll', followPreview, { passive: true });
   window.addEventListener('resize', followPreview);
   document.getElementById('about').addEventListener('click', () => sendNative({ action: 'showAbout' }));
+  document.getElementById('voice-button').addEventListener('click', toggleDictation);
   if (!bridge()) document.getElementById('bridge-missing').hidden = false;
   try {
     state.library = await fetchJSON('/api/library');
