@@ -1,6 +1,6 @@
 #include "app/PocketsphinxRecognizer.hpp"
 
-#include "player/engine/MainContextPost.hpp"
+#include "platform/MainContextPost.hpp"
 
 #include <pocketsphinx.h>
 

@@ -1,7 +1,7 @@
 #include "app/SearchDictation.hpp"
 
 #include "platform/Sleep.hpp"
-#include "player/engine/MainContextPost.hpp"
+#include "platform/MainContextPost.hpp"
 
 namespace aurelune {
 

@@ -1,5 +1,7 @@
 #include "app/SpeechAudioRequest.hpp"
 
+#include <algorithm>
+
 namespace aurelune {
 
 namespace {
@@ -63,8 +65,9 @@ SpeechAudioRequest::Next SpeechAudioRequest::take(std::vector<std::int16_t>& out
         return Next::Failed;
     }
     if (!m_samples.empty()) {
-        out.assign(m_samples.begin(), m_samples.end());
-        m_samples.clear();
+        auto count = std::min(m_samples.size(), kMaximumTakenSamples);
+        out.assign(m_samples.begin(), m_samples.begin() + static_cast<std::ptrdiff_t>(count));
+        m_samples.erase(m_samples.begin(), m_samples.begin() + static_cast<std::ptrdiff_t>(count));
         return Next::Samples;
     }
     return Next::Ended;

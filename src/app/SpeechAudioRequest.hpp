@@ -35,9 +35,12 @@ public:
     void cancel();
     bool cancelled() const;
 
-    // Worker side: waits for samples (moved into `out`), the end, a failure
-    // or the cancellation. Samples still queued are delivered before the end.
+    // Worker side: waits for samples (at most a quarter second of them,
+    // moved into `out`, so that partial results come as often however far
+    // behind the worker is), the end, a failure or the cancellation. Samples
+    // still queued are delivered before the end.
     Next take(std::vector<std::int16_t>& out);
+    static constexpr std::size_t kMaximumTakenSamples = kSampleRate / 4;
     std::string failure() const;
 
 private:

@@ -1,6 +1,6 @@
 #include "app/SpeechPermissions.hpp"
 
-#include "player/engine/MainContextPost.hpp"
+#include "platform/MainContextPost.hpp"
 
 namespace aurelune {
 

@@ -6,7 +6,7 @@
 #include "app/AudioInput.hpp"
 #include "app/Recognizer.hpp"
 #include "app/SpeechPermissions.hpp"
-#include "player/engine/MainContextPost.hpp"
+#include "platform/MainContextPost.hpp"
 
 #include <glib.h>
 
