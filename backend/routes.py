@@ -148,7 +148,8 @@ class Handler(BaseHTTPRequestHandler):
             return
         if method == "POST":
             posts = {("api", "test", "progress-delay"): self._post_progress_delay,
-                     ("api", "test", "live-status"): self._post_live_status}
+                     ("api", "test", "live-status"): self._post_live_status,
+                     ("api", "test", "replay-seekable"): self._post_replay_seekable}
             action = posts.get(tuple(parts))
             if action:
                 action()
@@ -294,6 +295,18 @@ class Handler(BaseHTTPRequestHandler):
         self.server.state.set_live_status(key, status)
         self._json(200, {"key": key, "status": status})
 
+    def _post_replay_seekable(self):
+        try:
+            body = json.loads(self.body_text)
+        except ValueError:
+            body = None
+        seekable = body.get("seekable") if isinstance(body, dict) else None
+        if not isinstance(seekable, bool):
+            self._json(400, {"error": "Attendu : {\"seekable\": true ou false}."})
+            return
+        self.server.state.replay_seekable = seekable
+        self._json(200, {"seekable": seekable})
+
     # Media ---------------------------------------------------------------
     def _media(self, name):
         try:
@@ -348,6 +361,8 @@ class Handler(BaseHTTPRequestHandler):
         aligned = start - start % step
         if aligned >= index.duration:
             self._json(404, {"error": "Position hors du replay."})
+        elif form == "ts" and not self.server.state.replay_seekable:
+            self._unranged(streams.replay_ts(index, aligned), streams.TS_TYPE)
         elif form == "ts":
             self._ranged(streams.replay_ts(index, aligned), streams.TS_TYPE)
         else:
@@ -372,6 +387,14 @@ class Handler(BaseHTTPRequestHandler):
         if self.command == "HEAD" or body.size == 0:
             return
         for chunk in body.chunks(start, end):
+            self._write(chunk)
+
+    def _unranged(self, body, content_type):
+        """The whole body without a length or ranges, as a stream that cannot seek."""
+        self._open_stream(content_type)
+        if self.command == "HEAD":
+            return
+        for chunk in body.chunks(0, body.size - 1):
             self._write(chunk)
 
     def _open_stream(self, content_type):

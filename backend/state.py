@@ -74,6 +74,8 @@ class BackendState:
         self._held_delay = 0.0
         self._held_count = 0
         self._live_status = {}
+        # Tests serve the replay TS as a stream that cannot seek.
+        self.replay_seekable = True
 
     # Progress -----------------------------------------------------------
     def store_progress(self, record):

@@ -134,6 +134,26 @@ class ReplayTest(support.SharedBackendTestCase):
         self.assertEqual(body, whole[376:1001])
         self.assertEqual(headers["content-range"], f"bytes 376-1000/{len(whole)}")
 
+    def test_ts_can_be_served_as_a_stream_that_cannot_seek(self):
+        path = f"/api/source/{REPLAY}?start=65&format=ts"
+        _, _, whole = self.backend.request("GET", path)
+        switch = lambda seekable: self.backend.request(  # noqa: E731
+            "POST", "/api/test/replay-seekable", {"Content-Type": "application/json"},
+            json.dumps({"seekable": seekable}).encode())
+        self.assertEqual(switch(False)[0], 200)
+        try:
+            status, headers, body = self.backend.request("GET", path, {"Range": "bytes=376-1000"})
+            self.assertEqual(status, 200)
+            self.assertEqual(headers["accept-ranges"], "none")
+            self.assertNotIn("content-length", headers)
+            self.assertEqual(body, whole)
+        finally:
+            self.assertEqual(switch(True)[0], 200)
+        self.assertEqual(self.backend.request("GET", path, {"Range": "bytes=376-1000"})[0], 206)
+        for bad in ("yes", None, 1):
+            with self.subTest(bad=bad):
+                self.assertEqual(switch(bad)[0], 400)
+
     def test_m3u8_is_a_complete_playlist_from_the_start(self):
         status, headers, body = self.backend.request("GET", f"/api/source/{REPLAY}?start=65&format=m3u8")
         self.assertEqual(status, 200)

@@ -22,6 +22,7 @@ public:
     int stopCalls = 0;
     std::vector<bool> pauseRequests;
     std::vector<std::int64_t> seeks; // milliseconds, in order
+    std::vector<double> fractionSeeks;
 
     // What the player reports; the test sets these.
     bool acceptMedia = true;
@@ -58,6 +59,7 @@ public:
     bool isSeekable() const override { return seekable; }
     std::int64_t timeMs() const override { return time; }
     void setTimeMs(std::int64_t ms) override;
+    void setPositionFraction(double fraction) override { fractionSeeks.push_back(fraction); }
     std::int64_t lengthMs() const override { return hasMedia() ? length : 0; }
     bool hasVideoOutput() const override { return videoOutput; }
     VideoSize videoSize() const override { return size; }

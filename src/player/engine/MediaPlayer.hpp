@@ -74,6 +74,9 @@ public:
     virtual bool isSeekable() const = 0;
     virtual std::int64_t timeMs() const = 0;
     virtual void setTimeMs(std::int64_t ms) = 0;
+    // Seeks to a fraction of the media (0...1): the one seek that works where
+    // the engine does not know the length, as in a TS over HTTP.
+    virtual void setPositionFraction(double fraction) = 0;
     virtual std::int64_t lengthMs() const = 0;
     virtual bool hasVideoOutput() const = 0;
     virtual VideoSize videoSize() const = 0;

@@ -10,6 +10,7 @@
 #include <vlc/vlc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -296,6 +297,12 @@ std::int64_t VlcMediaPlayer::timeMs() const {
 void VlcMediaPlayer::setTimeMs(std::int64_t ms) {
     if (readable() && m_hasMedia) {
         libvlc_media_player_set_time(m_player, std::max<std::int64_t>(0, ms));
+    }
+}
+
+void VlcMediaPlayer::setPositionFraction(double fraction) {
+    if (readable() && m_hasMedia && std::isfinite(fraction)) {
+        libvlc_media_player_set_position(m_player, static_cast<float>(std::clamp(fraction, 0.0, 1.0)));
     }
 }
 

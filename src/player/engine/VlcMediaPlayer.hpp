@@ -46,6 +46,7 @@ public:
     bool isSeekable() const override;
     std::int64_t timeMs() const override;
     void setTimeMs(std::int64_t ms) override;
+    void setPositionFraction(double fraction) override;
     std::int64_t lengthMs() const override;
     bool hasVideoOutput() const override;
     VideoSize videoSize() const override;

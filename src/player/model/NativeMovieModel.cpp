@@ -94,6 +94,8 @@ void NativeMovieModel::open() {
     m_subtitles.set({});
     m_streamOffset = m_compatibleStream ? request.start : 0;
     m_replayClock.reset(request.start, m_duration);
+    m_pendingReplaySkip = replaySkip();
+    m_replaySkipSeekedAt.reset();
     m_streamElapsed = 0;
     m_streamTick = now();
     m_lastFrameAt = now();

@@ -166,6 +166,8 @@ private:
     // Opening.
     std::optional<std::string> mediaAddress();
     std::vector<std::string> mediaOptions(bool localSource) const;
+    // The part of a replay's minute that the engine is asked to skip.
+    std::optional<double> replaySkip() const;
     std::optional<std::string> backendAddress(const std::string& path,
                                               const std::string& query = {}) const;
     void releasePlayerInBackground(const std::shared_ptr<MediaPlayer>& player);
@@ -173,6 +175,7 @@ private:
 
     // Tick steps that end the pass return true.
     bool detectStart(MediaPlayer& player, double previousSeconds, double seconds);
+    void settleReplaySkip(MediaPlayer& player, double seconds);
     bool applyAssistance(MediaPlayer& player);
     bool watchLive(MediaPlayer& player);
     bool finishItem();
@@ -232,6 +235,9 @@ private:
     double m_streamOffset = 0;
     double m_streamElapsed = 0;
     ReplayClock m_replayClock;
+    // Checked at the first picture: the engine may not have skipped it.
+    std::optional<double> m_pendingReplaySkip;
+    std::optional<double> m_replaySkipSeekedAt;
     bool m_pauseAfterOpening = false;
     double m_streamTick;
     double m_lastFrameAt;

@@ -131,13 +131,20 @@ std::vector<std::string> NativeMovieModel::mediaOptions(bool fileAddress) const 
             options.emplace_back(":demux=mkv_trusted,any");
         }
     }
-    // The backend starts a replay at the whole seconds; the engine skips the
-    // rest of the minute.
-    if (std::isfinite(request.start) && request.start > 0 && !m_assistedResumeTarget &&
-        !m_compatibleStream && request.isReplay()) {
-        options.push_back(":start-time=" + decimalText(std::fmod(request.start, 60.0)));
+    if (auto skip = replaySkip()) {
+        options.push_back(":start-time=" + decimalText(*skip));
     }
     return options;
+}
+
+std::optional<double> NativeMovieModel::replaySkip() const {
+    // The backend starts a replay at its minute; the engine skips the rest.
+    const auto& request = m_request.get();
+    if (std::isfinite(request.start) && request.start > 0 && !m_assistedResumeTarget &&
+        !m_compatibleStream && request.isReplay()) {
+        return std::fmod(request.start, 60.0);
+    }
+    return std::nullopt;
 }
 
 } // namespace aurelune

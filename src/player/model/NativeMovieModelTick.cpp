@@ -17,6 +17,10 @@ constexpr double liveFrozenLimit = 15;
 constexpr double liveStableAfter = 30;
 constexpr double saveInterval = 15;
 constexpr double endMargin = 2;
+// How far short of the asked start time the engine may begin on its own.
+constexpr double replaySkipTolerance = 1.0;
+// How long a seek to the start time may take before the picture is trusted.
+constexpr double replaySkipSeekWait = 2.0;
 
 } // namespace
 
@@ -42,6 +46,9 @@ void NativeMovieModel::tick() {
 
     if (detectStart(*player, previous, seconds)) {
         return;
+    }
+    if (m_started && m_pendingReplaySkip) {
+        settleReplaySkip(*player, seconds);
     }
     if (applyAssistance(*player)) {
         return;
@@ -167,6 +174,37 @@ bool NativeMovieModel::detectStart(MediaPlayer& player, double previousSeconds, 
         player.setPause(true);
     }
     return false;
+}
+
+void NativeMovieModel::settleReplaySkip(MediaPlayer& player, double seconds) {
+    // libVLC may not carry out the start time: it drops it on a stream it
+    // cannot seek, and a TS over HTTP has no length to seek by time in.
+    const double skip = *m_pendingReplaySkip;
+    if (seconds + replaySkipTolerance >= skip) {
+        m_pendingReplaySkip.reset();
+        return;
+    }
+    const double minute = m_request.get().start - skip;
+    if (!m_replaySkipSeekedAt && player.isSeekable()) {
+        m_replaySkipSeekedAt = now();
+        const double span = m_duration - minute;
+        if (player.lengthMs() <= 0 && span > skip) {
+            player.setPositionFraction(skip / span);
+        } else {
+            player.setTimeMs(std::llround(skip * 1000));
+        }
+        return;
+    }
+    if (m_replaySkipSeekedAt && now() - *m_replaySkipSeekedAt < replaySkipSeekWait) {
+        return;
+    }
+    // Count from what is on screen, so that the time line and the saved
+    // position match the picture.
+    m_pendingReplaySkip.reset();
+    const double upper = std::max(m_duration.get(), 0.0);
+    m_replayClock.position = std::clamp(minute + std::max(seconds, 0.0), 0.0, upper);
+    m_replayClock.correction = seconds - m_replayClock.position;
+    m_position.set(m_replayClock.position);
 }
 
 bool NativeMovieModel::applyAssistance(MediaPlayer& player) {

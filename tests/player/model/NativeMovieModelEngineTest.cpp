@@ -97,6 +97,52 @@ TEST_F(NativeMovieModelEngineTest, EveryKindOfItemOpensAndAdvances) {
     }
 }
 
+// A replay from 100 s starts at its minute (60 s) and the engine is asked to
+// skip 40 s; on a stream it cannot seek it does not. Either way the shown
+// and saved position is what the picture shows: the minute plus the
+// engine's own time.
+TEST_F(NativeMovieModelEngineTest, AReplayShowsAndSavesThePositionOnScreen) {
+    struct Row {
+        const char* name;
+        bool seekable;
+        double lowest, highest; // where the picture may be after the first seconds
+    };
+    const Row rows[] = {
+        {"stream with ranges: the engine skips to 100 s", true, 99, 110},
+        {"stream without ranges: the picture starts at 60 s", false, 59, 70},
+    };
+    testing::ModelServices http;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(http.postJson(m_backend.origin() + "/api/test/replay-seekable",
+                                  {{"seekable", row.seekable}}));
+        auto replay = request("replay:1:20240315T2000", "replay", 100);
+        replay.duration = 120;
+        auto controller = open(replay);
+        auto& model = *controller->model();
+        ASSERT_TRUE(runUntil([&] { return !model.loading() || !model.error().empty(); }, 30));
+        ASSERT_EQ(model.error(), "");
+        const double first = model.position();
+        ASSERT_TRUE(runUntil([&] { return model.position() >= first + 2.0; }, 15));
+        const double onScreen = 60 + model.player()->timeMs() / 1000.0;
+        EXPECT_GE(onScreen, row.lowest);
+        EXPECT_LE(onScreen, row.highest);
+        EXPECT_NEAR(model.position(), onScreen, 1.5);
+
+        const double shown = model.position();
+        controller->close();
+        ASSERT_TRUE(runUntil([&] { return controller->closing().finished(); }, 15));
+        double saved = -1;
+        const auto stored = http.getJson(m_backend.origin() + "/api/progress");
+        for (const auto& item : stored["items"]) {
+            if (item.value("mediaId", "") == replay.key) {
+                saved = item.value("position", -1.0);
+            }
+        }
+        EXPECT_NEAR(saved, shown, 1.5);
+    }
+}
+
 TEST_F(NativeMovieModelEngineTest, PauseEndAndAMissingItem) {
     auto controller = open(request("serie:7:2", "serie"));
     auto& model = *controller->model();

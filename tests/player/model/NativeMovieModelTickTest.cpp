@@ -173,6 +173,56 @@ TEST(NativeMovieModelTickTest, Replays) {
              EXPECT_DOUBLE_EQ(model.position(), 602);
              EXPECT_EQ(model.duration(), 3600);
          }},
+        // From 630 the backend starts at 600 and the engine is asked to skip 30 s.
+        {"a replay whose engine skipped to its start keeps its clock",
+         [](ModelHarness& h) {
+             auto& model = h.open(testing::replayRequest(630));
+             playFor(h, 1, 30'000);
+             EXPECT_TRUE(h.player().seeks.empty());
+             EXPECT_TRUE(h.player().fractionSeeks.empty());
+             EXPECT_EQ(model.position(), 630);
+         }},
+        {"a seekable replay of known length that ignored the skip is sought there",
+         [](ModelHarness& h) {
+             auto& model = h.open(testing::replayRequest(630));
+             h.player().length = 3'000'000;
+             playFor(h, 1, 0);
+             EXPECT_EQ(h.player().seeks, std::vector<std::int64_t>{30'000});
+             EXPECT_EQ(model.position(), 630);
+             playFor(h, 4, 30'500);
+             EXPECT_DOUBLE_EQ(model.position(), 632);
+             EXPECT_EQ(h.player().seeks.size(), 1u);
+         }},
+        {"a seekable replay of unknown length is sought by the share of what is left",
+         [](ModelHarness& h) {
+             h.open(testing::replayRequest(630));
+             playFor(h, 1, 0);
+             EXPECT_TRUE(h.player().seeks.empty());
+             ASSERT_EQ(h.player().fractionSeeks.size(), 1u);
+             EXPECT_DOUBLE_EQ(h.player().fractionSeeks[0], 30.0 / 3000.0);
+         }},
+        {"a seek to the start that is not carried out lets the clock count from the minute",
+         [](ModelHarness& h) {
+             auto& model = h.open(testing::replayRequest(630));
+             playFor(h, 4, 0);
+             EXPECT_EQ(model.position(), 631.5) << "the seek may still come";
+             playFor(h, 1, 2'000);
+             EXPECT_EQ(model.position(), 602);
+             playFor(h, 2, 2'500);
+             EXPECT_EQ(model.position(), 603);
+             EXPECT_EQ(h.player().fractionSeeks.size(), 1u);
+         }},
+        {"a replay that cannot seek counts from the minute on screen at once",
+         [](ModelHarness& h) {
+             auto& model = h.open(testing::replayRequest(630));
+             h.player().seekable = false;
+             playFor(h, 1, 240);
+             EXPECT_DOUBLE_EQ(model.position(), 600.24);
+             playFor(h, 4, 740);
+             EXPECT_DOUBLE_EQ(model.position(), 602.24);
+             EXPECT_TRUE(h.player().seeks.empty());
+             EXPECT_TRUE(h.player().fractionSeeks.empty());
+         }},
     });
 }
 
