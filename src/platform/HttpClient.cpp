@@ -1,6 +1,7 @@
 #include "platform/HttpClient.hpp"
 
 #include <libsoup/soup.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 
@@ -9,6 +10,35 @@ namespace aurelune {
 namespace {
 
 constexpr gsize kReadChunk = 64 * 1024;
+
+// Lowercase hex SHA-256 of the certificate's DER form; empty without one.
+std::string certificateSha256(GTlsCertificate* certificate) {
+    if (!certificate) {
+        return {};
+    }
+    GByteArray* der = nullptr;
+    g_object_get(certificate, "certificate", &der, nullptr);
+    if (!der) {
+        return {};
+    }
+    std::string hex;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (der->len > 0 &&
+        EVP_Digest(der->data, der->len, digest, &length, EVP_sha256(), nullptr) == 1) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        for (unsigned int i = 0; i < length; ++i) {
+            hex += kDigits[digest[i] >> 4];
+            hex += kDigits[digest[i] & 0x0f];
+        }
+    }
+    g_byte_array_unref(der);
+    return hex;
+}
+
+bool matchesPin(GTlsCertificate* certificate, const std::string& pin) {
+    return !pin.empty() && certificateSha256(certificate) == pin;
+}
 
 struct Operation {
     std::shared_ptr<TaskState> state;
@@ -22,10 +52,14 @@ struct Operation {
     TimerId timer = 0;
     bool timedOut = false;
     bool completed = false;
+    std::string pin;  // empty: not pinned
     HttpResponse response;
 
     ~Operation() {
         cancelTimer();
+        if (message) {
+            g_signal_handlers_disconnect_by_data(message, this);
+        }
         g_clear_object(&body);
         g_clear_object(&message);
         g_clear_object(&cancellable);
@@ -61,6 +95,28 @@ struct Operation {
         }
     }
 };
+
+gboolean acceptCertificateCb(SoupMessage*, GTlsCertificate* certificate, GTlsCertificateFlags,
+                             gpointer data) {
+    return matchesPin(certificate, static_cast<Operation*>(data)->pin);
+}
+
+// A resumed TLS session never asks accept-certificate, and glib-networking
+// resumes across sessions: every handshake's peer must match as well.
+void networkEventCb(SoupMessage*, GSocketClientEvent event, GIOStream* connection,
+                    gpointer data) {
+    if (event != G_SOCKET_CLIENT_TLS_HANDSHAKED) {
+        return;
+    }
+    auto* operation = static_cast<Operation*>(data);
+    GTlsCertificate* peer =
+        G_IS_TLS_CONNECTION(connection)
+            ? g_tls_connection_get_peer_certificate(G_TLS_CONNECTION(connection))
+            : nullptr;
+    if (!matchesPin(peer, operation->pin)) {
+        g_cancellable_cancel(operation->cancellable);
+    }
+}
 
 struct CallbackData {
     std::shared_ptr<Operation> operation;
@@ -157,6 +213,14 @@ public:
             soup_message_set_request_body_from_bytes(m_operation->message, type, body);
             g_bytes_unref(body);
         }
+        if (m_client.m_pin) {
+            auto* operation = m_operation.get();
+            operation->pin = m_client.m_pin->certificateSha256;
+            g_signal_connect(operation->message, "accept-certificate",
+                             G_CALLBACK(acceptCertificateCb), operation);
+            g_signal_connect(operation->message, "network-event", G_CALLBACK(networkEventCb),
+                             operation);
+        }
         return false;
     }
 
@@ -179,6 +243,11 @@ public:
                 g_cancellable_cancel(op->cancellable);
             }
         });
+        if (m_client.m_pin) {
+            auto& inFlight = m_client.m_inFlight;
+            std::erase_if(inFlight, [](const auto& w) { return w.expired(); });
+            inFlight.push_back(weak);
+        }
         soup_session_send_async(m_client.m_session, operation->message, G_PRIORITY_DEFAULT,
                                 operation->cancellable, sentCb, new CallbackData{operation});
     }
@@ -200,9 +269,33 @@ HttpClient::HttpClient(Clock& clock, Proxy proxy) : m_clock(clock) {
     }
 }
 
+HttpClient::HttpClient(Clock& clock, CertificatePin pin) : m_clock(clock), m_pin(std::move(pin)) {
+    auto& sha256 = m_pin->certificateSha256;
+    std::transform(sha256.begin(), sha256.end(), sha256.begin(),
+                   [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+    m_session = soup_session_new_with_options("proxy-resolver", nullptr, "timeout",
+                                              m_pin->ioTimeoutSeconds, "idle-timeout", 30U,
+                                              nullptr);
+    // With a database, a certificate the system trusts never reaches
+    // accept-certificate: only the pin may decide.
+    soup_session_set_tls_database(m_session, nullptr);
+    soup_session_remove_feature_by_type(m_session, SOUP_TYPE_CONTENT_DECODER);
+}
+
 HttpClient::~HttpClient() {
+    std::vector<std::shared_ptr<TaskState>> waiting;
+    for (auto& weak : m_inFlight) {
+        auto operation = std::static_pointer_cast<Operation>(weak.lock());
+        if (operation && !operation->completed && operation->state) {
+            operation->handle = {};
+            waiting.push_back(operation->state);
+        }
+    }
     soup_session_abort(m_session);
     g_object_unref(m_session);
+    for (auto& state : waiting) {
+        state->cancel();
+    }
 }
 
 Task<HttpResponse> HttpClient::send(HttpRequest request) {

@@ -41,12 +41,24 @@ struct HttpResponse {
     bool answered() const { return status > 0 && error.empty(); }
 };
 
+// A client that talks to one outside peer whose certificate is known in
+// advance: only a leaf certificate whose SHA-256 (of its DER form, lowercase
+// hex) equals `certificateSha256` is accepted, whoever signed it and whatever
+// name or dates it carries. No system trust, no proxy, no content decoding.
+struct CertificatePin {
+    std::string certificateSha256;
+    unsigned ioTimeoutSeconds = 15;
+};
+
 class HttpClient {
 public:
     enum class Proxy { System, None };
 
     // Sessions that only talk to the loopback backend use no proxy resolver.
     HttpClient(Clock& clock, Proxy proxy);
+    // A pinned client. Tasks still waiting on it when it goes are dropped
+    // with it, never resumed: nothing of a torn-down pinned session answers.
+    HttpClient(Clock& clock, CertificatePin pin);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -64,6 +76,9 @@ private:
     class Exchange;
     Clock& m_clock;
     SoupSession* m_session;
+    std::optional<CertificatePin> m_pin;
+    // The exchanges of a pinned client, to drop their tasks with it.
+    std::vector<std::weak_ptr<void>> m_inFlight;
     // Requests still in flight when the client goes complete later, from
     // the main loop; they may touch the clock only while this lives.
     std::shared_ptr<char> m_alive = std::make_shared<char>(0);
