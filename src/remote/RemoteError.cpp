@@ -1,0 +1,7 @@
+#include "remote/RemoteError.hpp"
+
+namespace aurelune::remote {
+
+RemoteDecodingError::RemoteDecodingError() : RemoteFailure(texts::kUnexpectedData) {}
+
+} // namespace aurelune::remote
