@@ -290,8 +290,22 @@ function viewSettings(view) {
     ]),
     element('div', { class: 'received', id: 'settings-received', text: 'En attente de l’application…' }),
     element('div', { class: 'received', id: 'updates-received', text: 'Mises à jour automatiques : inconnues' }),
+    element('label', { class: 'check' }, [
+      element('input', { type: 'checkbox', id: 'automatic-updates' }),
+      document.createTextNode(' Installer les mises à jour automatiquement'),
+    ]),
+    element('div', { class: 'buttons' }, [
+      button('Rechercher des mises à jour', () => sendNative({ action: 'checkUpdates' }), 'secondary'),
+    ]),
   ]);
   view.appendChild(panel);
+  document.getElementById('automatic-updates').addEventListener('change', (event) =>
+    sendNative({ action: 'setAutomaticUpdates', enabled: event.target.checked }));
+  // Unsaved choices hold back update prompts until they are saved.
+  for (const id of ['startup', 'maximum', 'advance']) {
+    document.getElementById(id).addEventListener('change', () => setBusy(true));
+  }
+  sendNative({ action: 'getUpdateSettings' });
   // The app's defaults until its reply arrives.
   document.getElementById('startup').value = '1500';
   document.getElementById('maximum').value = '30000';
@@ -306,6 +320,14 @@ function saveSettings() {
     advance: document.getElementById('advance').value,
   };
   sendNative({ action: 'setPlaybackSettings', settings: settings });
+  setBusy(false);
+}
+
+let pageBusy = null;
+function setBusy(busy) {
+  if (pageBusy === busy) return;
+  pageBusy = busy;
+  sendNative({ action: 'updateActivity', busy: busy });
 }
 
 function showSettings() {
@@ -395,6 +417,8 @@ window.nativeUpdateSettings = function (enabled) {
   noteReceived('nativeUpdateSettings', [enabled]);
   const received = document.getElementById('updates-received');
   if (received) received.textContent = 'Mises à jour automatiques : ' + (enabled ? 'activées' : 'désactivées');
+  const box = document.getElementById('automatic-updates');
+  if (box) box.checked = enabled === true;
 };
 
 // Dictation ----------------------------------------------------------------
@@ -479,7 +503,11 @@ async function start() {
     showError('La bibliothèque ne répond pas. Relancez Aurelune.');
   }
   drawRoute();
-  if (bridge()) sendNative({ action: 'getPlaybackSettings' });
+  if (bridge()) {
+    sendNative({ action: 'getPlaybackSettings' });
+    // Loaded and nothing under way: update prompts may come.
+    setBusy(false);
+  }
 }
 
 start();

@@ -61,6 +61,7 @@ gboolean AureluneMacApp::terminationSignalCb(gpointer data) {
 
 void AureluneMacApp::installMenus() {
     add_action("about", [this] { m_delegate->showAbout(); });
+    add_action("check-updates", [this] { m_delegate->updates().checkForUpdates(); });
     add_action("settings", [this] { m_delegate->showSettings(); });
     add_action("quit", [this] { m_delegate->requestTermination(); });
     set_accel_for_action("app.settings", "<Control>comma");
@@ -68,6 +69,7 @@ void AureluneMacApp::installMenus() {
 
     auto application = Gio::Menu::create();
     application->append("À propos d’Aurelune Calvorine", "app.about");
+    application->append("Vérifier les mises à jour…", "app.check-updates");
     auto middle = Gio::Menu::create();
     middle->append("Réglages…", "app.settings");
     auto last = Gio::Menu::create();

@@ -101,6 +101,7 @@ void MacDelegate::finishLaunching() {
         return;
     }
 
+    updates().start();
     spawn(startBackend(), m_lifetime.weak());
 }
 
@@ -413,14 +414,44 @@ bool MacDelegate::applicationActive() const {
     return false;
 }
 
-void MacDelegate::publishWindowVisibility() {
-    bool visible = false;
-    if (m_window && applicationActive() && m_window->get_visible() && m_window->get_mapped()) {
-        auto toplevel = std::dynamic_pointer_cast<Gdk::Toplevel>(m_window->get_surface());
-        visible = !toplevel || (toplevel->get_state() & Gdk::Toplevel::State::MINIMIZED) !=
-                                   Gdk::Toplevel::State::MINIMIZED;
+bool MacDelegate::mainWindowOnScreen() const {
+    if (!m_window || !m_window->get_visible() || !m_window->get_mapped()) {
+        return false;
     }
-    evaluateVisibilityScript(visible);
+    auto toplevel = std::dynamic_pointer_cast<Gdk::Toplevel>(m_window->get_surface());
+    return !toplevel || (toplevel->get_state() & Gdk::Toplevel::State::MINIMIZED) !=
+                            Gdk::Toplevel::State::MINIMIZED;
+}
+
+bool MacDelegate::mainWindowHasSheet() const {
+    // Every modal window on top of the main one counts: alerts, the About
+    // dialog, script panels, update windows.
+    for (auto* window : Gtk::Window::list_toplevels()) {
+        if (window != m_window.get() && window->get_visible() && window->get_modal() &&
+            window->get_transient_for() == m_window.get()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MacDelegate::canPresentUpdate() const {
+    return applicationActive() && mainWindowOnScreen() && !mainWindowHasSheet() &&
+           !m_webPlaybackBusy && !anyPlayerWindowVisible();
+}
+
+MacUpdates& MacDelegate::updates() {
+    if (!m_updates) {
+        std::weak_ptr<void> alive = m_lifetime.weak();
+        m_updates = std::make_unique<MacUpdates>(
+            m_clock, [this, alive] { return !alive.expired() && canPresentUpdate(); },
+            m_options.makeUpdater);
+    }
+    return *m_updates;
+}
+
+void MacDelegate::publishWindowVisibility() {
+    evaluateVisibilityScript(applicationActive() && mainWindowOnScreen());
 }
 
 void MacDelegate::publishWindowHidden() { evaluateVisibilityScript(false); }

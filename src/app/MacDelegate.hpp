@@ -8,6 +8,7 @@
 #include "app/BackendLauncher.hpp"
 #include "app/BackendProcess.hpp"
 #include "app/MacStartupView.hpp"
+#include "app/MacUpdates.hpp"
 #include "app/PageBridge.hpp"
 #include "app/PageBridgeHost.hpp"
 #include "app/ScriptMessageChannel.hpp"
@@ -43,6 +44,8 @@ public:
         double playerDrainSeconds = 3.0;
         // Extra engine arguments (tests run without a sound device).
         std::vector<std::string> engineArguments;
+        // The application's updater; the feed updater when unset.
+        UpdaterFactory makeUpdater;
     };
 
     MacDelegate(Gtk::Application& application, Options options);
@@ -75,6 +78,12 @@ public:
     void stopLivePreview() override {}
     void startDictation() override;
     void stopDictation() override;
+    // Made on first use; started only at a normal start.
+    MacUpdates& updates() override;
+    // Whether an update window or an install relaunch may come now: the
+    // app is active, its main window on screen with no sheet, the page idle,
+    // no live preview and no player window on screen.
+    bool canPresentUpdate() const;
     void setWebPlaybackBusy(bool busy) override { m_webPlaybackBusy = busy; }
     UserDefaults& userDefaults() override { return m_defaults; }
     void showApplicationMissing(const std::string& name) override;
@@ -107,6 +116,8 @@ private:
     void evaluateVisibilityScript(bool visible);
     bool showsBackendPage() const;
     bool applicationActive() const;
+    bool mainWindowOnScreen() const;
+    bool mainWindowHasSheet() const;
     void showBackendFailure();
     std::filesystem::path iconFile() const;
     MediaPlayerFactory& playerFactory();
@@ -125,6 +136,7 @@ private:
     UserDefaults m_defaults{UserDefaults::standardPath()};
 
     bool m_webPlaybackBusy = true;
+    std::unique_ptr<MacUpdates> m_updates;
     std::unique_ptr<Gtk::ApplicationWindow> m_window;
     Gtk::Overlay* m_container = nullptr;
     WebKitWebView* m_web = nullptr;

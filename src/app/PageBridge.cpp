@@ -33,9 +33,9 @@ const std::array<PageBridge::ActionEntry, 13> PageBridge::kActions{{
     {"setPlaybackSettings", &PageBridge::setPlaybackSettings},
     {"demoPlay", &PageBridge::demoPlay},
     {"openVPN", &PageBridge::openVPN},
-    {"getUpdateSettings", nullptr},
-    {"setAutomaticUpdates", nullptr},
-    {"checkUpdates", nullptr},
+    {"getUpdateSettings", &PageBridge::getUpdateSettings},
+    {"setAutomaticUpdates", &PageBridge::setAutomaticUpdates},
+    {"checkUpdates", &PageBridge::checkUpdates},
     {"updateActivity", &PageBridge::updateActivity},
     {"sendTV", nullptr},
     {"voiceStart", &PageBridge::voiceStart},
@@ -135,6 +135,23 @@ void PageBridge::openVPN(const json::Value& body) {
     if (auto provider = json::stringAt(body, "provider")) {
         openVPNApplication(*provider);
     }
+}
+
+void PageBridge::getUpdateSettings(const json::Value&) {
+    m_host.callPage(PageCalls::updateSettings(m_host.updates().automaticUpdates()));
+}
+
+void PageBridge::setAutomaticUpdates(const json::Value& body) {
+    if (auto enabled = json::boolAt(body, "enabled")) {
+        m_host.updates().setAutomaticUpdates(*enabled);
+    }
+    // Always answered, with what the updater holds now.
+    m_host.callPage(PageCalls::updateSettings(m_host.updates().automaticUpdates()));
+}
+
+void PageBridge::checkUpdates(const json::Value&) {
+    m_host.setWebPlaybackBusy(false);
+    m_host.updates().checkForUpdates();
 }
 
 void PageBridge::updateActivity(const json::Value& body) {

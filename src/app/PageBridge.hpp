@@ -64,6 +64,9 @@ private:
     void setPlaybackSettings(const json::Value& body);
     void demoPlay(const json::Value& body);
     void openVPN(const json::Value& body);
+    void getUpdateSettings(const json::Value& body);
+    void setAutomaticUpdates(const json::Value& body);
+    void checkUpdates(const json::Value& body);
     void updateActivity(const json::Value& body);
     void voiceStart(const json::Value& body);
     void voiceStop(const json::Value& body);

@@ -4,6 +4,7 @@
 // preview, the settings store and a few application-level operations. The
 // delegate implements it; tests give a recording fake.
 
+#include "app/MacUpdates.hpp"
 #include "app/PageCalls.hpp"
 #include "platform/UserDefaults.hpp"
 #include "player/model/NativeMovieRequest.hpp"
@@ -42,6 +43,9 @@ public:
 
     // Stops the live preview, if any, and forgets it.
     virtual void stopLivePreview() = 0;
+
+    // The update controller wrapper, made on first use.
+    virtual MacUpdates& updates() = 0;
 
     // The search dictation. A start has stopped any earlier dictation and
     // shows its preparation when this returns; a stop acts at once.

@@ -5,6 +5,7 @@
 
 #include "app/PageBridgeHost.hpp"
 #include "app/VpnApplications.hpp"
+#include "support/FakeClock.hpp"
 #include "support/TempDir.hpp"
 
 #include <functional>
@@ -34,6 +35,10 @@ public:
     std::vector<std::shared_ptr<Player>> everyPlayer;
     std::vector<NativeMovieRequest> opened;
     bool webPlaybackBusy = true;
+    FakeClock clock;
+    // No controller unless a test gives one.
+    UpdaterFactory makeUpdater;
+    std::unique_ptr<MacUpdates> updatesValue;
     int dictationStarts = 0;
     int dictationStops = 0;
     std::vector<std::string> missingAlerts;
@@ -74,6 +79,12 @@ public:
         return false;
     }
     void stopLivePreview() override { ++previewStops; }
+    MacUpdates& updates() override {
+        if (!updatesValue) {
+            updatesValue = std::make_unique<MacUpdates>(clock, [] { return true; }, makeUpdater);
+        }
+        return *updatesValue;
+    }
     void startDictation() override { ++dictationStarts; }
     void stopDictation() override { ++dictationStops; }
     void setWebPlaybackBusy(bool busy) override { webPlaybackBusy = busy; }

@@ -154,6 +154,15 @@ void NativeMovieController::zap(int offset) {
     m_model->zap(offset);
 }
 
+bool NativeMovieController::windowVisible() const {
+    if (!m_window.get_visible() || !m_window.get_mapped()) {
+        return false;
+    }
+    auto toplevel = std::dynamic_pointer_cast<const Gdk::Toplevel>(m_window.get_surface());
+    return !toplevel || (toplevel->get_state() & Gdk::Toplevel::State::MINIMIZED) !=
+                            Gdk::Toplevel::State::MINIMIZED;
+}
+
 void NativeMovieController::showWindow() {
     m_window.present();
 }

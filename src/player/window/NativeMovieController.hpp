@@ -48,7 +48,8 @@ public:
     void toggleFullScreen();
 
     Gtk::Window& window() { return m_window; }
-    bool windowVisible() const { return m_window.get_visible(); }
+    // On screen: shown, mapped and not minimised.
+    bool windowVisible() const;
     const std::shared_ptr<NativeMovieModel>& model() const { return m_model; }
     // The task that calls the owner back once the window has closed.
     const TaskHandle& closing() const { return m_closing; }
