@@ -205,10 +205,14 @@ std::vector<Case> cases() {
         {"OpenVpnWithoutProviderDropped", nothing, fromBackend({{"action", "openVPN"}}), {}},
         {"UnknownActionDropped", nothing, fromBackend({{"action", "frobnicate"}}), {}},
         {"ActionMatchIsExact", nothing, fromBackend({{"action", "getplaybacksettings"}}), {}},
-        {"NotYetAvailableActionDropped",
+        {"UpdateSettingsWithoutAnUpdaterReadFalse",
          nothing,
          fromBackend({{"action", "getUpdateSettings"}}),
-         {}},
+         [] {
+             Effects e;
+             e.calls = {PageCalls::updateSettings(false)};
+             return e;
+         }()},
         {"PlayFromLocalhostDropped",
          nothing,
          with(fromBackend(playBody()), [](ScriptMessage& m) { m.host = "localhost"; }),
