@@ -19,7 +19,7 @@ import catalogue
 import media
 import streams
 import tsindex
-from state import parse_progress
+from state import masked_headers, parse_progress
 
 MAX_BODY = 1024 * 1024
 _SEGMENT = re.compile(r"([0-9]{1,9})\.ts")
@@ -63,6 +63,12 @@ class Handler(BaseHTTPRequestHandler):
                 self._json(400, {"error": "Adresse invalide."})
                 return
             self.parts = [unquote(part) for part in split.path.split("/")[1:]]
+            if not self._host_is_ours():
+                # Another name for this address (a rebinding DNS name among
+                # them) never reaches the backend's pages or API.
+                self.close_connection = True
+                self._json(421, {"error": "Hôte inconnu."})
+                return
             self.query = dict(parse_qsl(split.query, keep_blank_values=True))
             self.body_text = ""
             body = self._read_body()
@@ -118,7 +124,7 @@ class Handler(BaseHTTPRequestHandler):
         if (self.command, path) == _UNLOGGED:
             return
         entry = {"time": time.time(), "method": self.command, "path": self.path, "query": self.query,
-                 "headers": dict(self.headers.items()), "body": self.body_text}
+                 "headers": masked_headers(self.headers.items()), "body": self.body_text}
         note = self._note()
         if note:
             entry["note"] = note
@@ -134,9 +140,22 @@ class Handler(BaseHTTPRequestHandler):
             return {"alternate": self.query.get("alternate"), "session": self.query.get("session")}
         return None
 
+    def _host_is_ours(self):
+        hosts = self.headers.get_all("Host") or []
+        return len(hosts) == 1 and hosts[0].strip() in self.server.hosts
+
+    def _progress_allowed(self):
+        """A report needs this run's token; a page of another origin may not send one."""
+        origin = self.headers.get("Origin")
+        return (self.headers.get("X-App-Token") == self.server.state.token
+                and (origin is None or origin == self.server.origin))
+
     # Routing -------------------------------------------------------------
     def _route(self):
         parts, method = self.parts, self.command
+        if parts[:2] == ["api", "test"] and not self.server.test_switches:
+            self._json(404, {"error": "Introuvable."})
+            return
         reading = method in ("GET", "HEAD")
         if parts == ["api", "progress"]:
             if method == "POST":
@@ -249,6 +268,9 @@ class Handler(BaseHTTPRequestHandler):
     # Progress ------------------------------------------------------------
     def _post_progress(self):
         state = self.server.state
+        if not self._progress_allowed():
+            self._json(403, {"error": "Accès refusé."})
+            return
         try:
             body = json.loads(self.body_text) if self.body_text else None
         except ValueError:

@@ -72,6 +72,19 @@ def _number(config, key, default, low, high):
     return value
 
 
+_TOKEN = re.compile(r"[A-Za-z0-9_-]{8,128}")
+
+
+def test_options(config):
+    """(test switches on, fixed page token or None, also answer the name
+    localhost): all off unless the config turns the test switches on."""
+    if config.get("testSwitches") is not True:
+        return False, None, False
+    token = config.get("pageToken")
+    token = token if isinstance(token, str) and _TOKEN.fullmatch(token) else None
+    return True, token, config.get("answerLocalhost") is True
+
+
 def media_folder(config, config_path, data_dir):
     configured = config.get("mediaCache")
     if isinstance(configured, str) and configured:
@@ -115,12 +128,17 @@ class Backend(ThreadingHTTPServer):
     daemon_threads = True
     request_queue_size = 64
 
-    def __init__(self, port, state, media_dir, replay_step):
+    def __init__(self, port, state, media_dir, replay_step, test_switches=False,
+                 answer_localhost=False):
         super().__init__(("127.0.0.1", port), routes.Handler)
         self.state = state
+        self.test_switches = test_switches
         self.media_dir = media_dir
         self.replay_step = replay_step
         self.origin = f"http://127.0.0.1:{self.server_address[1]}"
+        self.hosts = {f"127.0.0.1:{self.server_address[1]}"}
+        if answer_localhost:
+            self.hosts.add(f"localhost:{self.server_address[1]}")
         self.pages = discover_pages(HERE / "pages")
         self.stopping = threading.Event()
         self.remuxers = streams.Remuxers(media.ffmpeg_path() if _has_ffmpeg() else "ffmpeg")
@@ -186,9 +204,11 @@ def main(argv=None):
     data_dir = Path(args.data_dir)
     os.makedirs(data_dir, mode=0o700, exist_ok=True)
     log = RequestLog(data_dir / "requests.jsonl")
-    state = BackendState(log, _number(config, "progressDelaySeconds", 0, 0, 120))
+    switches, token, localhost = test_options(config)
+    state = BackendState(log, _number(config, "progressDelaySeconds", 0, 0, 120), token)
     replay_step = int(_number(config, "replayStartStepSeconds", 60, 1, 3600))
-    backend = Backend(args.port, state, media_folder(config, args.config, data_dir), replay_step)
+    backend = Backend(args.port, state, media_folder(config, args.config, data_dir), replay_step,
+                      test_switches=switches, answer_localhost=localhost)
 
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: stop.set())

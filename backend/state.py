@@ -8,22 +8,57 @@ import threading
 import time
 
 
+MASKED = "***"
+SECRET_HEADERS = ("x-app-token",)
+
+
+def masked_headers(headers):
+    """The request's headers as logged: secrets never reach the file."""
+    return {name: (MASKED if name.lower() in SECRET_HEADERS else value) for name, value in headers}
+
+
 class RequestLog:
     """Every request of this run as one JSON line in `<data-dir>/requests.jsonl`,
     flushed at once, so that a test reading the file right after an answer
-    finds its request. The file starts empty at each launch."""
+    finds its request. The file starts empty at each launch. It is capped: past
+    `max_entries` lines the older half is dropped, and a body is kept up to
+    `max_body` characters, so a long run or a flood cannot fill the disk."""
 
-    def __init__(self, path):
+    def __init__(self, path, max_entries=20000, max_body=64 * 1024):
         self._path = path
         self._lock = threading.Lock()
-        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_APPEND, 0o600)
-        self._file = os.fdopen(fd, "a", encoding="utf-8")
+        self._max_entries = max_entries
+        self._max_body = max_body
+        self._count = 0
+        self._file = self._open(os.O_TRUNC)
+
+    def _open(self, mode):
+        fd = os.open(self._path, os.O_WRONLY | os.O_CREAT | os.O_APPEND | mode, 0o600)
+        return os.fdopen(fd, "a", encoding="utf-8")
 
     def append(self, entry):
+        body = entry.get("body")
+        if isinstance(body, str) and len(body) > self._max_body:
+            entry = {**entry, "body": body[:self._max_body], "bodyTruncated": True}
         line = json.dumps(entry, ensure_ascii=False, sort_keys=True)
         with self._lock:
+            if self._count >= self._max_entries:
+                self._drop_older_half()
             self._file.write(line + "\n")
             self._file.flush()
+            self._count += 1
+
+    def _drop_older_half(self):
+        with open(self._path, encoding="utf-8") as source:
+            kept = source.read().splitlines()[self._count - self._max_entries // 2:]
+        temporary = f"{self._path}.tmp"
+        fd = os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+        with os.fdopen(fd, "w", encoding="utf-8") as out:
+            out.write("".join(line + "\n" for line in kept))
+        os.replace(temporary, self._path)
+        self._file.close()
+        self._file = self._open(0)
+        self._count = len(kept)
 
     def entries(self):
         with self._lock:
@@ -64,9 +99,9 @@ def parse_progress(body):
 
 
 class BackendState:
-    def __init__(self, log, progress_delay=0.0):
+    def __init__(self, log, progress_delay=0.0, token=None):
         self.log = log
-        self.token = secrets.token_hex(16)
+        self.token = token or secrets.token_hex(16)
         self.started = time.time()
         self._lock = threading.Lock()
         self._progress = {}

@@ -97,6 +97,8 @@ class Backend:
     """One backend process in a temporary application folder."""
 
     def __init__(self, config=None, parent_pid=None, extra_env=None):
+        """`config`: a dict (the test switches are on unless it says
+        otherwise), raw text written as it stands, or None for no file."""
         self.folder = Path(tempfile.mkdtemp(prefix="aurelune-backend-test-"))
         self.ready_file = self.folder / f"backend-{str(uuid.uuid4()).upper()}.json"
         self.data_dir = self.folder / "Library"
@@ -104,6 +106,8 @@ class Backend:
         if config is None:
             self.config = self.folder / "none.json"
         else:
+            if isinstance(config, dict):
+                config = {"testSwitches": True, **config}
             text = config if isinstance(config, str) else json.dumps(config)
             self.config.write_text(text, encoding="utf-8")
         env = launch_environment(self.folder)

@@ -37,19 +37,37 @@ class ProgressTest(unittest.TestCase):
         entry = self.backend.logged("/api/progress", "POST")[-1]
         self.assertEqual(entry["method"], "POST")
         self.assertEqual(json.loads(entry["body"]), _report())
-        for name in ("Content-Type", "X-App-Token", "Origin"):
+        for name in ("Content-Type", "Origin"):
             self.assertEqual(entry["headers"][name], self.headers[name])
+        self.assertEqual(entry["headers"]["X-App-Token"], "***")
         self.assertEqual(entry["note"], {"tokenMatches": True, "originMatches": True})
         # The log file holds the same line, written before the answer.
         lines = (self.backend.data_dir / "requests.jsonl").read_text(encoding="utf-8").splitlines()
         self.assertIn(entry, [json.loads(line) for line in lines])
 
-    def test_wrong_token_and_origin_are_recorded_not_refused(self):
-        status, _ = self._post(_report(), {"Content-Type": "application/json", "X-App-Token": "faux",
-                                           "Origin": "http://localhost:1"})
-        self.assertEqual(status, 204)
-        self.assertEqual(self.backend.logged("/api/progress", "POST")[-1]["note"],
-                         {"tokenMatches": False, "originMatches": False})
+    def test_reports_without_this_runs_token_or_from_another_origin_are_refused_and_logged(self):
+        good = self.headers
+        cases = {
+            "no token": ({k: v for k, v in good.items() if k != "X-App-Token"}, 403),
+            "wrong token": ({**good, "X-App-Token": "faux"}, 403),
+            "foreign origin": ({**good, "Origin": "http://localhost:1"}, 403),
+            "right token, another port": ({**good, "Origin": "http://127.0.0.1:1"}, 403),
+            "right token, no origin": ({k: v for k, v in good.items() if k != "Origin"}, 204),
+        }
+        for name, (headers, expected) in cases.items():
+            with self.subTest(name):
+                self.assertEqual(self._post(_report(media_id="film:" + str(len(name))), headers)[0], expected)
+        self.assertEqual(len(self.backend.logged("/api/progress", "POST")), len(cases))
+        stored = self.backend.get_json("/api/progress")["items"]
+        self.assertEqual([item["mediaId"] for item in stored], ["film:" + str(len("right token, no origin"))])
+        self.assertEqual(self.backend.logged("/api/progress", "POST")[1]["note"],
+                         {"tokenMatches": False, "originMatches": True})
+
+    def test_the_token_never_reaches_the_log_file(self):
+        self.assertEqual(self._post(_report())[0], 204)
+        text = (self.backend.data_dir / "requests.jsonl").read_text(encoding="utf-8")
+        self.assertNotIn(self.token, text)
+        self.assertIn('"X-App-Token": "***"', text)
 
     def test_malformed_reports_are_refused_but_logged(self):
         cases = {"not json": b"{", "array": [], "text position": _report(position="42"),
@@ -91,8 +109,10 @@ class ProgressTest(unittest.TestCase):
 
     def test_delay_from_the_config(self):
         backend = support.start_backend(self, config=dict(support.media_config(), progressDelaySeconds=0.6))
+        headers = {"Content-Type": "application/json", "X-App-Token": backend.get_json("/api/library")["token"],
+                   "Origin": backend.origin}
         began = time.monotonic()
-        status, _, _ = backend.request("POST", "/api/progress", self.headers, _report())
+        status, _, _ = backend.request("POST", "/api/progress", headers, _report())
         self.assertEqual(status, 204)
         self.assertGreaterEqual(time.monotonic() - began, 0.6)
 

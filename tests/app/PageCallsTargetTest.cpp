@@ -53,10 +53,12 @@ TEST(PageCallsTargetTest, OnlyTheBackendsOriginIsAPageForCalls) {
 Glib::RefPtr<AureluneMacApp> makeApp(const testing::TempDir& data) {
     ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
     fs::create_directories(data / "Aurelune");
+    // The test switches answer only when the configuration asks for them.
+    json::Value config = {{"testSwitches", true}};
     if (const char* cache = std::getenv("AURELUNE_MEDIA_CACHE")) {
-        std::ofstream(data / "Aurelune/provider-config.json")
-            << json::Value({{"mediaCache", cache}}).dump();
+        config["mediaCache"] = cache;
     }
+    std::ofstream(data / "Aurelune/provider-config.json") << config.dump();
     MacDelegate::Options options;
     options.arguments = {"aurelune"};
     options.bundle = Bundle(AURELUNE_BUNDLE_DIR);

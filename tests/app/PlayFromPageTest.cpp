@@ -44,10 +44,12 @@ json::Value requestLog(MacDelegate& delegate) {
 Glib::RefPtr<AureluneMacApp> makeApp(const testing::TempDir& data) {
     ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
     fs::create_directories(data / "Aurelune");
+    // The test switches answer only when the configuration asks for them.
+    json::Value config = {{"testSwitches", true}};
     if (const char* cache = std::getenv("AURELUNE_MEDIA_CACHE")) {
-        std::ofstream(data / "Aurelune/provider-config.json")
-            << json::Value({{"mediaCache", cache}}).dump();
+        config["mediaCache"] = cache;
     }
+    std::ofstream(data / "Aurelune/provider-config.json") << config.dump();
     MacDelegate::Options options;
     options.arguments = {"aurelune"};
     options.bundle = Bundle(AURELUNE_BUNDLE_DIR);
@@ -159,7 +161,7 @@ TEST(PlayFromPageTest, AClickOnAFilmPlaysItNativelyAndClosingReportsAndRefreshes
             EXPECT_EQ(body.value("mediaId", ""), "film:101");
             EXPECT_GE(body.value("position", 0), 20);
             EXPECT_EQ(entry["headers"].value("Origin", ""), origin);
-            EXPECT_FALSE(entry["headers"].value("X-App-Token", "").empty());
+            EXPECT_TRUE(entry["note"].value("tokenMatches", false));
         }
         if (report && i > *report && method == "GET" && path == "/api/status") {
             refresh = i;

@@ -56,7 +56,7 @@ protected:
         return received[before];
     }
 
-    StandInBackend backend;
+    StandInBackend backend{{.answerLocalhost = true}};
     StandInBackend other;
     WebViewHarness web;
     ScriptMessageChannel channel;

@@ -28,11 +28,16 @@ int readyPort(const std::filesystem::path& file) {
 
 } // namespace
 
-StandInBackend::StandInBackend() {
+StandInBackend::StandInBackend(Options options) {
     auto script = std::filesystem::path(AURELUNE_SOURCE_DIR) / "backend" / "server.py";
     auto ready = m_folder / "ready.json";
     auto data = m_folder / "data";
     auto config = m_folder / "config.json";
+    // Tests steer the stand-in through its test switches.
+    std::ofstream(config) << json::Value({{"testSwitches", true},
+                                          {"pageToken", kPageToken},
+                                          {"answerLocalhost", options.answerLocalhost}})
+                                 .dump();
     std::string parent = std::to_string(getpid());
     const char* argv[] = {
         "python3",    "-B",           "-s",           script.c_str(), "--port",

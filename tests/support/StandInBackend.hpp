@@ -16,7 +16,17 @@ class StandInBackend {
 public:
     // Starts the backend and waits (bounded) for its ready file; throws when
     // it does not become ready.
-    StandInBackend();
+    struct Options {
+        // Also serve pages under the name localhost, for tests of the
+        // bridge's sender checks.
+        bool answerLocalhost = false;
+    };
+
+    // The page token is fixed for tests: the one the test requests carry.
+    static constexpr const char* kPageToken = "secret-token";
+
+    StandInBackend() : StandInBackend(Options{}) {}
+    explicit StandInBackend(Options options);
     ~StandInBackend();
     StandInBackend(const StandInBackend&) = delete;
     StandInBackend& operator=(const StandInBackend&) = delete;

@@ -105,7 +105,9 @@ TEST(ProgressReportTest, CarriesExactlyTheFiveKeysInWholeSeconds) {
                                              {"duration", 2700},
                                              {"removalStamp", "stamp"}}));
     EXPECT_EQ(header(posts[0], "Content-Type"), "application/json");
-    EXPECT_EQ(header(posts[0], "X-App-Token"), "secret-token");
+    // The log masks the token; the backend notes whether it was its own.
+    EXPECT_EQ(header(posts[0], "X-App-Token"), "***");
+    EXPECT_EQ(json::boolAt(*json::objectAt(posts[0], "note"), "tokenMatches"), true);
     EXPECT_EQ(header(posts[0], "Origin"), backend.origin());
     EXPECT_EQ(json::boolAt(*json::objectAt(posts[0], "note"), "originMatches"), true);
 }
