@@ -9,6 +9,7 @@
 #include "support/FakeClock.hpp"
 #include "support/ModelServices.hpp"
 #include "support/FakeMediaPlayer.hpp"
+#include "support/StandInBackend.hpp"
 #include "support/TempDir.hpp"
 
 #include <deque>
@@ -124,7 +125,7 @@ inline NativeMovieRequest filmRequest(double start = 0, double duration = 0) {
     request.key = request.progressKey = "film:12";
     request.title = "Le Film";
     request.profile = "p1";
-    request.token = "secret-token";
+    request.token = StandInBackend::kPageToken;
     request.kind = "film";
     request.start = start;
     request.duration = duration;

@@ -47,7 +47,7 @@ protected:
         r.kind = std::move(kind);
         r.title = "Essai";
         r.profile = "p1";
-        r.token = "t";
+        r.token = testing::StandInBackend::kPageToken;
         r.start = start;
         return r;
     }
