@@ -259,7 +259,7 @@ void MacDelegate::loadPage(const std::string& url) {
 void MacDelegate::showBackendFailure() {
     debugEvent("backend-failed", "");
     if (m_startup) {
-        m_startup->setMessage(MacStartupView::kFailedMessage);
+        m_startup->showFailure();
     }
     m_failureAlert = std::make_unique<Gtk::MessageDialog>(
         *m_window, "Aurelune ne peut pas démarrer", false, Gtk::MessageType::INFO,

@@ -68,6 +68,11 @@ void MacStartupView::setMessage(const std::string& message) {
                                    label.c_str(), -1);
 }
 
+void MacStartupView::showFailure() {
+    setMessage(kFailedMessage);
+    m_spinner.stop();
+}
+
 void StartupBackdrop::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const float width = static_cast<float>(get_width());
     const float height = static_cast<float>(get_height());

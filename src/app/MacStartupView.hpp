@@ -25,7 +25,10 @@ public:
     MacStartupView(const std::string& message, const std::filesystem::path& iconFile);
 
     void setMessage(const std::string& message);
+    // The failure text; nothing is under way any more, so the spinner stops.
+    void showFailure();
     std::string message() const { return m_message.get_text(); }
+    bool spinning() const { return m_spinner.get_spinning(); }
 
 private:
     StartupBackdrop m_backdrop;

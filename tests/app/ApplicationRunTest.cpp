@@ -143,6 +143,7 @@ TEST(ApplicationRunTest, ABackendThatCannotStartLeavesTheFailureTextAndAnAlert) 
     auto app = AureluneMacApp::create(options);
 
     std::string message;
+    bool spinning = true;
     bool alertShown = false;
     testing::runDriven(
         *app,
@@ -152,6 +153,7 @@ TEST(ApplicationRunTest, ABackendThatCannotStartLeavesTheFailureTextAndAnAlert) 
                 return true;
             }
             message = delegate->startupOverlay()->message();
+            spinning = delegate->startupOverlay()->spinning();
             for (auto* widget : Gtk::Window::list_toplevels()) {
                 if (dynamic_cast<Gtk::MessageDialog*>(widget) && widget->get_visible()) {
                     alertShown = true;
@@ -166,6 +168,7 @@ TEST(ApplicationRunTest, ABackendThatCannotStartLeavesTheFailureTextAndAnAlert) 
         20, 30);
 
     EXPECT_EQ(message, MacStartupView::kFailedMessage);
+    EXPECT_FALSE(spinning) << "nothing is under way once the failure is shown";
     EXPECT_TRUE(alertShown);
 }
 
