@@ -290,7 +290,9 @@ void MacDelegate::loadChangedCb(WebKitWebView*, WebKitLoadEvent event, gpointer 
 gboolean MacDelegate::loadFailedCb(WebKitWebView*, WebKitLoadEvent, char*, GError*,
                                    gpointer data) {
     static_cast<MacDelegate*>(data)->m_loadFailed = true;
-    return FALSE;
+    // Handled: WebKit would otherwise load its own error page at the same
+    // address, and that load would finish as if the library had shown.
+    return TRUE;
 }
 
 void MacDelegate::removeStartupOverlay() {

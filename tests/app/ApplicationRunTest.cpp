@@ -172,6 +172,76 @@ TEST(ApplicationRunTest, ABackendThatCannotStartLeavesTheFailureTextAndAnAlert) 
     EXPECT_TRUE(alertShown);
 }
 
+// A backend that answers its status probe, then stops listening: the page
+// load is refused.
+constexpr const char* kRefusingBackend = R"(
+import argparse, json, os, signal, socket, sys, time
+parser = argparse.ArgumentParser()
+for name in ("--port", "--parent-pid", "--ready-file", "--data-dir", "--config"):
+    parser.add_argument(name)
+args = parser.parse_args()
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(1)
+ready = args.ready_file + ".tmp"
+with open(ready, "w") as out:
+    json.dump({"port": listener.getsockname()[1]}, out)
+os.replace(ready, args.ready_file)
+connection, _ = listener.accept()
+connection.recv(65536)
+body = json.dumps({"profiles": [], "counts": {}}).encode()
+connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                   + b"Content-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+connection.close()
+listener.close()
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+while os.getppid() == int(args.parent_pid):
+    time.sleep(0.2)
+)";
+
+TEST(ApplicationRunTest, ARefusedLibraryPageKeepsTheOverlayAndShowsNoErrorPage) {
+    TempDir dir;
+    fs::copy(AURELUNE_BUNDLE_DIR, dir / "Aurelune",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    std::ofstream(dir / "Aurelune/Contents/Resources/Backend/server.py") << kRefusingBackend;
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+
+    MacDelegate::Options options;
+    options.arguments = {"aurelune"};
+    options.bundle = Bundle(dir / "Aurelune");
+    auto app = AureluneMacApp::create(options);
+
+    bool requested = false;
+    int quietSteps = 0;
+    bool overlayKept = false;
+    std::string failure;
+    testing::runDriven(
+        *app,
+        [&] {
+            auto* delegate = app->delegate();
+            if (!delegate || !delegate->web()) {
+                return true;
+            }
+            if (!requested) {
+                requested = currentUri(delegate->web()).find("/#films") != std::string::npos;
+                return true;
+            }
+            // Settled: nothing has been loading for a second and a half.
+            quietSteps = webkit_web_view_is_loading(delegate->web()) ? 0 : quietSteps + 1;
+            if (quietSteps < 30) {
+                return true;
+            }
+            overlayKept = delegate->startupOverlay() != nullptr;
+            delegate->requestTermination();
+            return false;
+        },
+        50, 60, [&] { failure = "timed out"; });
+
+    ASSERT_EQ(failure, "");
+    ASSERT_TRUE(requested);
+    EXPECT_TRUE(overlayKept) << "an error page counted as the library";
+}
+
 // The built executable, run from a copy of the bundle, ends app and backend
 // in order on SIGTERM.
 TEST(ApplicationRunTest, SigtermEndsTheAppAndItsBackendInOrder) {
