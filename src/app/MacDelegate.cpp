@@ -4,9 +4,12 @@
 #include "app/GstAudioInput.hpp"
 #include "app/PocketsphinxRecognizer.hpp"
 #include "app/SwitchArguments.hpp"
+#include "checks/NativeMovieCheck.hpp"
 #include "platform/TaskGroup.hpp"
 
 #include <glib.h>
+
+#include <algorithm>
 
 namespace aurelune {
 
@@ -18,6 +21,20 @@ constexpr int kWindowHeight = 850;
 constexpr int kMinimumWidth = 760;
 constexpr int kMinimumHeight = 570;
 constexpr double kPageLoadTimeoutSeconds = 60;
+
+void startNativeCheck(NativeCheckHost& host, const NativeCheckChoice& choice) {
+    switch (choice.check) {
+    case NativeCheck::NativePlayer:
+        NativeMovieCheck::startNativePlayerCheck(host, choice.argument);
+        break;
+    case NativeCheck::ProviderBatch:
+        NativeMovieCheck::startProviderBatchCheck(host, choice.argument);
+        break;
+    case NativeCheck::NativeResume:
+    case NativeCheck::LivePlayback:
+        break;
+    }
+}
 } // namespace
 
 MacDelegate::MacDelegate(Gtk::Application& application, Options options)
@@ -98,6 +115,7 @@ void MacDelegate::finishLaunching() {
     if (auto check = chooseNativeCheck(arguments)) {
         // Each check brings its own fixtures: no backend is launched.
         debugEvent("native-check", std::to_string(static_cast<int>(check->check)));
+        startNativeCheck(*this, *check);
         return;
     }
 
@@ -313,7 +331,12 @@ void MacDelegate::endIfNoWindowIsVisible() {
         if (alive.expired() || (m_window && m_window->get_visible())) {
             return;
         }
-        if (!anyPlayerWindowVisible()) {
+        bool checkWindowVisible = std::any_of(
+            m_checkWindows.begin(), m_checkWindows.end(), [](const auto& weak) {
+                auto controller = weak.lock();
+                return controller && controller->windowVisible();
+            });
+        if (!anyPlayerWindowVisible() && !checkWindowVisible) {
             requestTermination();
         }
     });
@@ -346,6 +369,18 @@ void MacDelegate::openNativePlayer(const NativeMovieRequest& request,
     m_players.push_back(controller);
     controller->showWindow();
     debugEvent("player-opened", request.key);
+}
+
+std::shared_ptr<NativeMovieController>
+MacDelegate::openCheckWindow(const NativeMovieRequest& request, const std::string& origin) {
+    auto controller = NativeMovieController::create(request, origin, playerServices(), [] {});
+    m_application.add_window(controller->window());
+    m_windowConnections.push_back(
+        controller->window().signal_hide().connect([this] { endIfNoWindowIsVisible(); }));
+    std::erase_if(m_checkWindows, [](const auto& weak) { return weak.expired(); });
+    m_checkWindows.push_back(controller);
+    debugEvent("check-window", request.title);
+    return controller;
 }
 
 void MacDelegate::openNativePlayer(const NativeMovieRequest& request) {
@@ -474,6 +509,8 @@ void MacDelegate::requestTermination() {
         return;
     }
     m_terminating = true;
+    // A running check opens nothing more.
+    m_checkLifetime.reset();
     spawn(shutdown(), m_lifetime.weak());
 }
 
@@ -486,6 +523,12 @@ Task<void> MacDelegate::shutdown() {
         player->close();
         lastReports.push_back(player->closing());
     }
+    for (const auto& weak : m_checkWindows) {
+        if (auto controller = weak.lock()) {
+            controller->close();
+        }
+    }
+    m_activeCheckController.reset();
     co_await waitForAll(m_clock, std::move(lastReports), m_options.playerDrainSeconds);
 
     if (m_backend && m_backend->isRunning()) {

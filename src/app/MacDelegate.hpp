@@ -13,6 +13,7 @@
 #include "app/PageBridgeHost.hpp"
 #include "app/ScriptMessageChannel.hpp"
 #include "app/SearchDictation.hpp"
+#include "checks/NativeCheckHost.hpp"
 #include "platform/ScopedConnection.hpp"
 #include "player/window/NativeMovieController.hpp"
 #include "player/engine/VlcInstance.hpp"
@@ -34,7 +35,7 @@
 
 namespace aurelune {
 
-class MacDelegate final : public PageBridgeHost {
+class MacDelegate final : public PageBridgeHost, public NativeCheckHost {
 public:
     struct Options {
         std::vector<std::string> arguments;
@@ -91,13 +92,22 @@ public:
         return m_players;
     }
 
+    // What the native self-checks ask of the delegate.
+    std::shared_ptr<NativeMovieController> openCheckWindow(const NativeMovieRequest& request,
+                                                           const std::string& origin) override;
+    std::shared_ptr<NativeMovieController>& activeController() override {
+        return m_activeCheckController;
+    }
+    void terminate() override { requestTermination(); }
+    std::weak_ptr<void> checkLifetime() override { return m_checkLifetime; }
+
     // What tests read.
     Gtk::Window* window() { return m_window.get(); }
     WebKitWebView* web() const { return m_web; }
     MacStartupView* startupOverlay() const { return m_startup; }
     std::shared_ptr<BackendProcess> backend() const { return m_backend; }
     bool webPlaybackBusy() const { return m_webPlaybackBusy; }
-    Clock& clock() { return m_clock; }
+    Clock& clock() override { return m_clock; }
     SearchDictation& dictation() { return *m_dictation; }
     HttpClient& http() { return m_http; }
     UserDefaults& defaults() { return m_defaults; }
@@ -155,6 +165,11 @@ private:
     std::shared_ptr<VlcInstance> m_engine;
     std::unique_ptr<VlcMediaPlayerFactory> m_playerFactory;
     std::vector<std::shared_ptr<NativeMovieController>> m_players;
+    // The self-checks' windows, held by the checks; closed at termination,
+    // when the checks' tasks also end.
+    std::vector<std::weak_ptr<NativeMovieController>> m_checkWindows;
+    std::shared_ptr<NativeMovieController> m_activeCheckController;
+    std::shared_ptr<char> m_checkLifetime = std::make_shared<char>(0);
     // The bridge outlives the channel that feeds it.
     std::unique_ptr<PageBridge> m_bridge;
     std::unique_ptr<ScriptMessageChannel> m_channel;

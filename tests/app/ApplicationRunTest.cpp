@@ -3,16 +3,13 @@
 #include "DrivenRun.hpp"
 #include "app/AureluneMacApp.hpp"
 #include "platform/Json.hpp"
+#include "support/AppProcess.hpp"
 #include "support/MainLoop.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <glib.h>
-#include <signal.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -248,75 +245,29 @@ TEST(ApplicationRunTest, SigtermEndsTheAppAndItsBackendInOrder) {
     TempDir dir;
     fs::copy(AURELUNE_BUNDLE_DIR, dir / "Aurelune",
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    fs::create_directories(dir / "data");
-    fs::create_directories(dir / "config");
-    auto exe = (dir / "Aurelune/Contents/MacOS/aurelune").string();
-    auto dataHome = "XDG_DATA_HOME=" + (dir / "data").string();
-    auto configHome = "XDG_CONFIG_HOME=" + (dir / "config").string();
-
-    gchar** env = g_get_environ();
-    env = g_environ_setenv(env, "AURELUNE_DEBUG_EVENTS", "1", TRUE);
-    env = g_environ_setenv(env, "XDG_DATA_HOME", (dir / "data").c_str(), TRUE);
-    env = g_environ_setenv(env, "XDG_CONFIG_HOME", (dir / "config").c_str(), TRUE);
-    const char* argv[] = {exe.c_str(), nullptr};
-    GPid pid = 0;
-    int errFd = -1;
-    GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), env,
-                                         G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
-                                         nullptr, nullptr, &errFd, &error))
-        << (error ? error->message : "");
-    g_strfreev(env);
+    testing::AppProcess::Options options;
+    options.executable = dir / "Aurelune/Contents/MacOS/aurelune";
+    testing::AppProcess app(options);
 
     // Read the lifecycle lines until the library page is shown.
-    std::string lines;
     std::smatch match;
     int backendPid = 0;
-    bool shown = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    FILE* err = fdopen(errFd, "r");
-    // Unbuffered, so that no line waits in the stream while poll() sleeps.
-    setvbuf(err, nullptr, _IONBF, 0);
-    char buffer[4096];
-    // A silent app must not hold the test past its deadline: wait for output
-    // with the time that is left.
-    auto readable = [&] {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd pending{errFd, POLLIN, 0};
-        return left.count() > 0 && ::poll(&pending, 1, static_cast<int>(left.count())) > 0;
-    };
-    while (readable() && fgets(buffer, sizeof buffer, err)) {
-        std::string line(buffer);
-        lines += line;
-        if (std::regex_search(line, match, std::regex(R"(aurelune-event backend-launched (\d+))"))) {
-            backendPid = std::stoi(match[1]);
-        }
-        if (line.find("aurelune-event overlay-removed http://127.0.0.1:") == 0 &&
-            line.find("/#films") != std::string::npos) {
-            shown = true;
-            break;
-        }
-    }
-    ASSERT_TRUE(shown) << lines;
+    bool shown = app.waitForErrors(
+        [&](const std::string& lines) {
+            if (std::regex_search(lines, match,
+                                  std::regex(R"(aurelune-event backend-launched (\d+))"))) {
+                backendPid = std::stoi(match[1]);
+            }
+            return std::regex_search(
+                lines, std::regex(R"((^|\n)aurelune-event overlay-removed http://127\.0\.0\.1:[0-9]+/#films)"));
+        },
+        60);
+    ASSERT_TRUE(shown) << app.errors();
     ASSERT_TRUE(processAlive(backendPid));
 
-    ::kill(pid, SIGTERM);
-    int status = -1;
-    bool exited = false;
-    for (int i = 0; i < 200 && !exited; ++i) {
-        exited = ::waitpid(pid, &status, WNOHANG) == pid;
-        if (!exited) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    fclose(err);
-    if (!exited) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    ASSERT_TRUE(exited);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    app.sendTerminate();
+    ASSERT_TRUE(app.waitForExit(10));
+    EXPECT_EQ(app.exitCode(), 0);
     for (int i = 0; i < 200 && processAlive(backendPid); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -102,6 +102,24 @@ fs::path MediaFixtures::shortClip() {
     return target;
 }
 
+fs::path MediaFixtures::silentClip() {
+    fs::path target = cacheFolder() / "player" / "clip-30s-silent.mp4";
+    std::vector<std::string> arguments{"-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=30",
+                                       "-map", "0:v"};
+    arguments.insert(arguments.end(), kH264.begin(), kH264.end());
+    makeWithFfmpeg(target, arguments, "mp4");
+    return target;
+}
+
+fs::path MediaFixtures::longClip() {
+    fs::path target = cacheFolder() / "player" / "clip-400s.mp4";
+    auto arguments = clipArguments(400.0);
+    // The index first, so the engine knows the length before reading on.
+    arguments.insert(arguments.end(), {"-movflags", "+faststart"});
+    makeWithFfmpeg(target, arguments, "mp4");
+    return target;
+}
+
 fs::path MediaFixtures::liveHls() {
     fs::path folder = cacheFolder() / "player" / "live-hls";
     if (fs::exists(folder / "live.m3u8")) {

@@ -18,6 +18,10 @@ public:
 
     // A 2-second 320×180 clip with sound, for playing to the end.
     static std::filesystem::path shortClip();
+    // A 30-second 320×180 clip without any sound track.
+    static std::filesystem::path silentClip();
+    // A 400-second 320×180 clip with sound, for seeks far into a film.
+    static std::filesystem::path longClip();
 
     // A folder holding "live.m3u8", a live playlist (no end mark) of short
     // segments, for serving over HTTP.

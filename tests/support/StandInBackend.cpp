@@ -29,6 +29,7 @@ int readyPort(const std::filesystem::path& file) {
 } // namespace
 
 StandInBackend::StandInBackend(Options options) {
+    const int port = options.port;
     auto script = std::filesystem::path(AURELUNE_SOURCE_DIR) / "backend" / "server.py";
     auto ready = m_folder / "ready.json";
     auto data = m_folder / "data";
@@ -39,9 +40,10 @@ StandInBackend::StandInBackend(Options options) {
                                           {"answerLocalhost", options.answerLocalhost}})
                                  .dump();
     std::string parent = std::to_string(getpid());
+    std::string listen = std::to_string(port);
     const char* argv[] = {
         "python3",    "-B",           "-s",           script.c_str(), "--port",
-        "0",          "--parent-pid", parent.c_str(), "--ready-file", ready.c_str(),
+        listen.c_str(), "--parent-pid", parent.c_str(), "--ready-file", ready.c_str(),
         "--data-dir", data.c_str(),   "--config",     config.c_str(), nullptr};
     GError* error = nullptr;
     m_process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, &error);
@@ -64,7 +66,9 @@ StandInBackend::StandInBackend(Options options) {
     g_source_remove(poll);
     if (m_port == 0) {
         stop();
-        throw std::runtime_error("the stand-in backend did not become ready");
+        throw std::runtime_error(port == 0 ? std::string("the stand-in backend did not become ready")
+                                           : "the stand-in backend could not listen on port " +
+                                                 listen + " (is it taken?)");
     }
 }
 

@@ -20,6 +20,9 @@ public:
         // Also serve pages under the name localhost, for tests of the
         // bridge's sender checks.
         bool answerLocalhost = false;
+        // A fixed port is for clients that know only that port (the
+        // self-checks); its tests must not run at the same time.
+        int port = 0;
     };
 
     // The page token is fixed for tests: the one the test requests carry.

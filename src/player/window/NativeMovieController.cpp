@@ -177,6 +177,13 @@ void NativeMovieController::close() {
     tearDownWindow();
 }
 
+NativeVideoContainer* NativeMovieController::drawable() const {
+    if (!m_model->player() || !m_content) {
+        return nullptr;
+    }
+    return static_cast<NativeMovieView*>(m_content)->surface().container();
+}
+
 void NativeMovieController::toggleFullScreen() {
     if (m_window.is_fullscreen()) {
         m_window.unfullscreen();

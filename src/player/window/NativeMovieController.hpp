@@ -7,6 +7,7 @@
 // tears down once.
 
 #include "player/model/NativeMovieModel.hpp"
+#include "player/window/NativeVideoContainer.hpp"
 #include "player/window/ZapGesture.hpp"
 #include "platform/ScopedConnection.hpp"
 #include "platform/Task.hpp"
@@ -51,6 +52,9 @@ public:
     // On screen: shown, mapped and not minimised.
     bool windowVisible() const;
     const std::shared_ptr<NativeMovieModel>& model() const { return m_model; }
+    // The view that shows the current player's pictures: a new player gets
+    // a new one. Null while the model has no player.
+    NativeVideoContainer* drawable() const;
     // The task that calls the owner back once the window has closed.
     const TaskHandle& closing() const { return m_closing; }
 
