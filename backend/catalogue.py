@@ -1,4 +1,4 @@
-"""The demo library: one profile, a film, a series of three episodes, two live
+"""The demo library: one profile, a film, a series of three episodes, three live
 channels, a replay and a download, each tied to a generated media file.
 
 Keys follow the player's item-key rule; only the keys listed here are served.
@@ -46,6 +46,8 @@ LIVE = [
      "media": "live.ts"},
     {"key": "live:2", "title": "Aurelune Culture", "category": "culture", "artwork": "/artwork/live-2.png",
      "media": "live.ts"},
+    {"key": "live:3", "title": "Aurelune Radio", "category": "radio", "artwork": "/artwork/live-3.png",
+     "media": "still.ts"},
 ]
 
 REPLAY = {
@@ -74,7 +76,7 @@ DEMOS = [
 ]
 
 LIBRARY_MEDIA = ("film.mp4", "episode1.mp4", "episode2.mp4", "episode3.mp4", "live.ts",
-                 "replay.ts", "download.mkv")
+                 "still.ts", "replay.ts", "download.mkv")
 
 _CONTENT_TYPES = {".mp4": "video/mp4", ".mkv": "video/x-matroska", ".ts": "video/mp2t"}
 
@@ -159,7 +161,7 @@ def zapping_channels(query):
 _ARTWORK_COLOURS = {
     "film-101": (32, 64, 120), "serie-7": (110, 40, 70), "serie-7-1": (120, 60, 40),
     "serie-7-2": (40, 110, 90), "serie-7-3": (90, 70, 130), "live-1": (150, 30, 30),
-    "live-2": (30, 120, 140), "replay-1": (130, 110, 30), "download-1": (50, 100, 50),
+    "live-2": (30, 120, 140), "live-3": (70, 70, 150), "replay-1": (130, 110, 30), "download-1": (50, 100, 50),
 }
 
 

@@ -75,6 +75,17 @@ def _live():
     return args + _X264 + _AAC + ["-metadata", "title=Aurelune Info", "-f", "mpegts"]
 
 
+def _still():
+    # One unchanging picture at 10 fps with sound, like a radio's card: the
+    # decoder gets every frame, the picture never changes. A keyframe every
+    # 2 s, so that the live relay cuts it into regular segments.
+    seconds = 10
+    args = ["-f", "lavfi", "-i", f"smptebars=s=320x180:r=10:d={seconds}"] + _sine(660, seconds - 0.1)
+    args += ["-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "30",
+             "-pix_fmt", "yuv420p", "-g", "20", "-keyint_min", "20", "-sc_threshold", "0"]
+    return args + _AAC + ["-metadata", "title=Aurelune Radio", "-f", "mpegts"]
+
+
 def _bands():
     # Pure red, green and blue thirds of a 640x360 picture (214, 212 and 214
     # pixels: 4:2:0 needs even widths); lossless so that the colours survive.
@@ -110,6 +121,7 @@ _RECIPES = {
     "live.ts": lambda _s: _live(),
     "replay.ts": lambda _s: _plain("320x180", 120, 330, "Journal du soir", "mpegts"),
     "download.mkv": _two_tracks,
+    "still.ts": lambda _s: _still(),
     "bands-16x9.mp4": lambda _s: _bands(),
     "film-1080p.mp4": lambda _s: _plain("1920x1080", 20, 440, "Banc d'essai 1080p", "mp4"),
 }

@@ -168,7 +168,10 @@ class Handler(BaseHTTPRequestHandler):
         if method == "POST":
             posts = {("api", "test", "progress-delay"): self._post_progress_delay,
                      ("api", "test", "live-status"): self._post_live_status,
-                     ("api", "test", "replay-seekable"): self._post_replay_seekable}
+                     ("api", "test", "replay-seekable"): self._post_replay_seekable,
+                     ("api", "test", "playback-status"): self._post_playback_status,
+                     ("api", "test", "live-source"): self._post_live_source,
+                     ("api", "test", "live-zapping"): self._post_live_zapping}
             action = posts.get(tuple(parts))
             if action:
                 action()
@@ -256,14 +259,31 @@ class Handler(BaseHTTPRequestHandler):
     def _requests(self):
         self._json(200, self.server.state.log.entries())
 
+    def _scripted(self, reply, default_body):
+        """Answers as a test scripted it: a status, a JSON body or a raw text."""
+        status = reply.get("status", 200)
+        if status in (204, 304):
+            self.send_response(status)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif "raw" in reply:
+            self._send(status, "text/plain; charset=utf-8", reply["raw"].encode("utf-8"))
+        else:
+            self._json(status, reply.get("body", default_body))
+
     def _live_zapping(self):
-        self._json(200, {"channels": catalogue.zapping_channels(self.query)})
+        listed = {"channels": catalogue.zapping_channels(self.query)}
+        self._scripted(self.server.state.zapping() or {}, listed)
 
     def _playback_status(self, key):
         if catalogue.live_channel(key) is None:
             self._json(404, {"error": "Chaîne inconnue."})
-        else:
-            self._json(200, self.server.state.live_status(key))
+            return
+        reply = self.server.state.take_live_status(key)
+        delay = reply.get("delaySeconds", 0)
+        if delay > 0 and self.server.stopping.wait(delay):
+            return
+        self._scripted(reply, {})
 
     # Progress ------------------------------------------------------------
     def _post_progress(self):
@@ -328,6 +348,46 @@ class Handler(BaseHTTPRequestHandler):
             return
         self.server.state.replay_seekable = seekable
         self._json(200, {"seekable": seekable})
+
+    def _test_body(self):
+        try:
+            return json.loads(self.body_text)
+        except ValueError:
+            return None
+
+    def _post_playback_status(self):
+        body = self._test_body()
+        key = body.get("key") if isinstance(body, dict) else None
+        replies = body.get("replies") if isinstance(body, dict) else None
+        if (catalogue.live_channel(key) is None or not (replies is None or isinstance(replies, list))
+                or not all(_scripted_reply(reply) for reply in replies or [])):
+            self._json(400, {"error": "Attendu : {\"key\": \"live:N\", \"replies\": [{\"status\", \"body\" ou "
+                                      "\"raw\", \"delaySeconds\"}, …] ou null}."})
+            return
+        self.server.state.script_live_status(key, replies)
+        self._json(200, {"key": key, "replies": replies})
+
+    def _post_live_source(self):
+        body = self._test_body()
+        get = body.get if isinstance(body, dict) else (lambda _key, _default=None: None)
+        key, form, alternate = get("key"), get("format"), get("alternate")
+        mode, seconds = get("mode"), get("seconds", 0)
+        if (catalogue.live_channel(key) is None or form not in ("ts", "m3u8") or not _is_count(alternate)
+                or mode not in ("normal", "403", "404", "freeze", "end")
+                or isinstance(seconds, bool) or not isinstance(seconds, (int, float)) or not 0 <= seconds <= 3600):
+            self._json(400, {"error": "Attendu : {\"key\", \"format\": ts|m3u8, \"alternate\": N, "
+                                      "\"mode\": normal|403|404|freeze|end, \"seconds\": 0…3600}."})
+            return
+        self.server.state.set_live_source(key, form, str(alternate), mode, float(seconds))
+        self._json(200, {"key": key, "format": form, "alternate": alternate, "mode": mode, "seconds": seconds})
+
+    def _post_live_zapping(self):
+        body = self._test_body() if self.body_text.strip() else None
+        if not (body is None and self.body_text.strip() in ("", "null")) and not _scripted_reply(body):
+            self._json(400, {"error": "Attendu : {\"status\", \"body\" ou \"raw\"} ou null."})
+            return
+        self.server.state.set_zapping(body)
+        self._json(200, {"zapping": body})
 
     # Media ---------------------------------------------------------------
     def _media(self, name):
@@ -477,18 +537,48 @@ class Handler(BaseHTTPRequestHandler):
                 self._ranged(body, streams.TS_TYPE)
             return
         form = self.query.get("format", "ts")
+        if form not in ("ts", "m3u8"):
+            self._json(400, {"error": "Attendu : format ts ou m3u8."})
+            return
+        mode, until = self.server.state.live_source(key, form, self.query.get("alternate", "0"), session)
+        if mode in ("403", "404"):
+            self._json(int(mode), {"error": "Source refusée." if mode == "403" else "Source introuvable."})
+            return
         if form == "m3u8":
             suffix = f"?session={_query_safe(session)}" if session else ""
-            playlist = clock.playlist(lambda number: f"/api/live-source/{key}/{number}.ts{suffix}")
+            now = time.time()
+            # A frozen or ended channel's playlist stops growing.
+            stopped = mode in ("freeze", "end") and now >= until
+            playlist = clock.playlist(lambda number: f"/api/live-source/{key}/{number}.ts{suffix}",
+                                      until if stopped else now)
+            if stopped and mode == "end":
+                playlist += b"#EXT-X-ENDLIST\n"
             self._send(200, streams.HLS_TYPE, playlist)
-        elif form == "ts":
-            self._open_stream(streams.TS_TYPE)
-            if self.command == "HEAD":
-                return
-            for batch in streams.live_packets(clock.index, self.server.stopping):
-                self._write(batch)
-        else:
-            self._json(400, {"error": "Attendu : format ts ou m3u8."})
+            return
+        self._open_stream(streams.TS_TYPE)
+        if self.command == "HEAD":
+            return
+        for batch in streams.live_packets(clock.index, self.server.stopping):
+            if mode in ("freeze", "end") and time.time() >= until:
+                break
+            self._write(batch)
+        if mode == "freeze":
+            # The connection stays open without a byte, as a stalled relay.
+            self.server.stopping.wait(600)
+
+
+def _is_count(value):
+    return isinstance(value, int) and not isinstance(value, bool) and 0 <= value <= 99
+
+
+def _scripted_reply(reply):
+    """A test's reply: {"status": 100…599, "body": any JSON or "raw": text, "delaySeconds": 0…120}."""
+    if not isinstance(reply, dict) or not set(reply) <= {"status", "body", "raw", "delaySeconds"}:
+        return False
+    status, delay = reply.get("status", 200), reply.get("delaySeconds", 0)
+    return (isinstance(status, int) and not isinstance(status, bool) and 100 <= status <= 599
+            and isinstance(delay, (int, float)) and not isinstance(delay, bool) and 0 <= delay <= 120
+            and isinstance(reply.get("raw", ""), str) and not ("raw" in reply and "body" in reply))
 
 
 def _query_safe(text):

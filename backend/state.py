@@ -111,6 +111,8 @@ class BackendState:
         self._live_status = {}
         # Tests serve the replay TS as a stream that cannot seek.
         self.replay_seekable = True
+        self._live_sources = {}
+        self._zapping = None
 
     # Progress -----------------------------------------------------------
     def store_progress(self, record):
@@ -138,12 +140,49 @@ class BackendState:
 
     # Live playback status -----------------------------------------------
     def set_live_status(self, key, status):
-        with self._lock:
-            if status is None:
-                self._live_status.pop(key, None)
-            else:
-                self._live_status[key] = status
+        """A fixed reply of 200 with `status` as its body (None: back to {})."""
+        self.script_live_status(key, None if status is None else [{"body": status}])
 
-    def live_status(self, key):
+    def script_live_status(self, key, replies):
+        """Replies given in turn, the last one repeating (None or []: back to {})."""
         with self._lock:
-            return dict(self._live_status.get(key, {}))
+            if replies:
+                self._live_status[key] = [dict(reply) for reply in replies]
+            else:
+                self._live_status.pop(key, None)
+
+    def take_live_status(self, key):
+        """The next scripted reply of a channel: {"status", "body" or "raw", "delaySeconds"}."""
+        with self._lock:
+            queue = self._live_status.get(key)
+            if not queue:
+                return {"body": {}}
+            return dict(queue.pop(0) if len(queue) > 1 else queue[0])
+
+    # Live sources -------------------------------------------------------
+    def set_live_source(self, key, form, alternate, mode, seconds):
+        """How the source of a channel in a format and alternate answers."""
+        with self._lock:
+            if mode == "normal":
+                self._live_sources.pop((key, form, alternate), None)
+            else:
+                self._live_sources[(key, form, alternate)] = {"mode": mode, "seconds": seconds, "sessions": {}}
+
+    def live_source(self, key, form, alternate, session):
+        """(mode, wall time of the freeze or end) for a request; the time
+        counts from the first request of the session."""
+        with self._lock:
+            rule = self._live_sources.get((key, form, alternate))
+            if rule is None:
+                return "normal", 0.0
+            began = rule["sessions"].setdefault(session, time.time())
+            return rule["mode"], began + rule["seconds"]
+
+    # Zapping list -------------------------------------------------------
+    def set_zapping(self, reply):
+        with self._lock:
+            self._zapping = dict(reply) if reply else None
+
+    def zapping(self):
+        with self._lock:
+            return dict(self._zapping) if self._zapping else None

@@ -223,6 +223,7 @@ function viewLive(view) {
     element('option', { value: '', text: 'Toutes les catégories' }),
     element('option', { value: 'info', text: 'Information' }),
     element('option', { value: 'culture', text: 'Culture' }),
+    element('option', { value: 'radio', text: 'Radio' }),
   ]);
   category.value = liveFilters.category;
   const tiles = element('div', { class: 'tiles' });

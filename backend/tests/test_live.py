@@ -1,6 +1,8 @@
 """Live channels: the endless TS stream, the sliding HLS playlist, the
 zapping list and the playback status."""
 
+import json
+import subprocess
 import time
 import unittest
 
@@ -73,7 +75,7 @@ class LiveStreamTest(support.SharedBackendTestCase):
 
     def test_zapping_lists_the_channels_for_the_filters(self):
         everything = self.backend.get_json("/api/live-zapping?profile=p1")
-        self.assertEqual([c["key"] for c in everything["channels"]], ["live:1", "live:2"])
+        self.assertEqual([c["key"] for c in everything["channels"]], ["live:1", "live:2", "live:3"])
         self.assertTrue(all(c["title"] for c in everything["channels"]))
         culture = self.backend.get_json("/api/live-zapping?q=&category=culture&sort=nom&favorites=0&profile=p1")
         self.assertEqual([c["key"] for c in culture["channels"]], ["live:2"])
@@ -94,6 +96,138 @@ class LiveStreamTest(support.SharedBackendTestCase):
         for bad in ({"key": "live:9", "status": {}}, {"key": "live:2", "status": "x"}, [1]):
             with self.subTest(bad=bad):
                 self.assertEqual(self.backend.request("POST", "/api/test/live-status", {}, bad)[0], 400)
+
+
+class LiveTestSwitchesTest(support.SharedBackendTestCase):
+    """What tests of the player's recovery and zapping script."""
+
+    def post(self, path, body):
+        status, _, payload = self.backend.request("POST", path, {"Content-Type": "application/json"}, body)
+        return status, payload
+
+    def script_status(self, key, replies):
+        self.assertEqual(self.post("/api/test/playback-status", {"key": key, "replies": replies})[0], 200)
+        self.addCleanup(self.post, "/api/test/playback-status", {"key": key, "replies": None})
+
+    def set_source(self, form, alternate, mode, seconds=0, key="live:1"):
+        body = {"key": key, "format": form, "alternate": alternate, "mode": mode, "seconds": seconds}
+        self.assertEqual(self.post("/api/test/live-source", body)[0], 200)
+        self.addCleanup(self.post, "/api/test/live-source", {**body, "mode": "normal"})
+
+    def test_status_replies_come_in_turn_and_the_last_repeats(self):
+        self.script_status("live:1", [{"body": {"message": ""}}, {"status": 503, "raw": "pas du JSON"},
+                                      {"status": 500, "body": {"http": 404, "message": "Introuvable"}}])
+        path = "/api/playback-status/live:1?session=s"
+        answers = [self.backend.request("GET", path) for _ in range(4)]
+        self.assertEqual((answers[0][0], json.loads(answers[0][2])), (200, {"message": ""}))
+        self.assertEqual((answers[1][0], answers[1][2]), (503, b"pas du JSON"))
+        for status, _, body in answers[2:]:
+            self.assertEqual((status, json.loads(body)), (500, {"http": 404, "message": "Introuvable"}))
+        self.assertEqual(self.backend.get_json("/api/playback-status/live:2?session=s"), {})
+
+    def test_a_held_status_reply_outlasts_the_client(self):
+        self.script_status("live:2", [{"body": {"message": "tard"}, "delaySeconds": 2}])
+        began = time.monotonic()
+        with self.assertRaises(OSError):
+            self.backend.request("GET", "/api/playback-status/live:2?session=h", timeout=0.5)
+        self.assertLess(time.monotonic() - began, 1.5)
+        self.assertEqual(self.backend.request("GET", "/api/playback-status/live:2?session=h")[0], 200)
+
+    def test_bad_scripts_are_refused(self):
+        for bad in ({"key": "live:9", "replies": []}, {"key": "live:1", "replies": [{"status": 99}]},
+                    {"key": "live:1", "replies": [{"raw": 3}]}, {"key": "live:1", "replies": [{"other": 1}]},
+                    {"key": "live:1", "replies": [{"raw": "x", "body": {}}]}, {"key": "live:1", "replies": {}}):
+            with self.subTest(bad=bad):
+                self.assertEqual(self.post("/api/test/playback-status", bad)[0], 400)
+        for bad in ({"key": "live:1", "format": "flv", "alternate": 0, "mode": "404"},
+                    {"key": "live:1", "format": "ts", "alternate": True, "mode": "404"},
+                    {"key": "live:1", "format": "ts", "alternate": 0, "mode": "500"},
+                    {"key": "live:1", "format": "ts", "alternate": 0, "mode": "end", "seconds": -1}):
+            with self.subTest(bad=bad):
+                self.assertEqual(self.post("/api/test/live-source", bad)[0], 400)
+
+    def test_a_refused_source_answers_only_its_format_and_alternate(self):
+        self.set_source("ts", 0, "404")
+        self.set_source("m3u8", 1, "403")
+        self.assertEqual(self.backend.request("GET", f"{LIVE}?format=ts&alternate=0&session=a")[0], 404)
+        self.assertEqual(self.backend.request("GET", f"{LIVE}?format=m3u8&alternate=1&session=a")[0], 403)
+        self.assertEqual(self.backend.request("GET", f"{LIVE}?format=m3u8&alternate=0&session=a")[0], 200)
+        self.assertEqual(self.backend.request("GET", "/api/live-source/live:2?format=m3u8&alternate=1")[0], 200)
+        response = self.backend.open_stream(f"{LIVE}?format=ts&alternate=1&session=a")
+        self.addCleanup(response.close)
+        self.assertEqual(response.status, 200)
+
+    def test_a_ts_source_that_ends_closes_its_stream(self):
+        self.set_source("ts", 0, "end", 1.5)
+        response = self.backend.open_stream(f"{LIVE}?format=ts&alternate=0&session=e")
+        self.addCleanup(response.close)
+        began = time.monotonic()
+        data = response.read()  # to the end of the stream
+        self.assertGreater(len(data), 0)
+        self.assertLess(time.monotonic() - began, 5)
+
+    def test_a_ts_source_that_freezes_keeps_its_connection_without_bytes(self):
+        self.set_source("ts", 0, "freeze", 1.0)
+        response = self.backend.open_stream(f"{LIVE}?format=ts&alternate=0&session=f", timeout=1.5)
+        self.addCleanup(response.close)
+        began = time.monotonic()
+        data = b""
+        with self.assertRaises(TimeoutError):
+            while time.monotonic() - began < 6:
+                block = response.read1(65536)
+                self.assertTrue(block, "the stream ended instead of freezing")
+                data += block
+        self.assertGreater(_pcr_span(data), 0.5)
+
+    def test_an_hls_source_that_freezes_or_ends_stops_growing(self):
+        for mode in ("freeze", "end"):
+            with self.subTest(mode):
+                self.set_source("m3u8", 2, mode, 0)
+                path = f"{LIVE}?format=m3u8&alternate=2&session=h-{mode}"
+                first = self.backend.request("GET", path)[2]
+                time.sleep(streams.LiveClock(tsindex.index_of(support.media_cache() / "live.ts"), 0)
+                           .segment_seconds + 0.2)
+                again = self.backend.request("GET", path)[2]
+                if mode == "freeze":
+                    self.assertEqual(first, again)
+                    self.assertNotIn(b"#EXT-X-ENDLIST", again)
+                else:
+                    self.assertTrue(again.endswith(b"#EXT-X-ENDLIST\n"))
+
+    def test_the_zapping_list_can_be_scripted(self):
+        def scripted(body):
+            self.assertEqual(self.post("/api/test/live-zapping", body)[0], 200)
+            return self.backend.request("GET", "/api/live-zapping?profile=p1")
+
+        self.addCleanup(self.post, "/api/test/live-zapping", None)
+        listed = {"channels": [{"key": "live:9", "title": "Neuf"}, {"key": 3}]}
+        status, _, body = scripted({"body": listed})
+        self.assertEqual((status, json.loads(body)), (200, listed))
+        status, _, body = scripted({"status": 500})
+        self.assertEqual(status, 500)
+        self.assertEqual(len(json.loads(body)["channels"]), 3)  # the real list, wrong status
+        status, _, body = scripted({"status": 204})
+        self.assertEqual((status, body), (204, b""))
+        status, _, body = scripted({"raw": "{\"channels\": ["})
+        self.assertEqual((status, body), (200, b"{\"channels\": ["))
+        status, _, body = scripted(None)
+        self.assertEqual([c["key"] for c in json.loads(body)["channels"]], ["live:1", "live:2", "live:3"])
+        self.assertEqual(self.post("/api/test/live-zapping", [1])[0], 400)
+
+    def test_the_radio_channel_is_a_still_picture_at_ten_frames_per_second(self):
+        response = self.backend.open_stream("/api/live-source/live:3?format=ts&alternate=0&session=r")
+        self.addCleanup(response.close)
+        data = b""
+        while len(data) < 200_000:
+            block = response.read1(65536)
+            self.assertTrue(block)
+            data += block
+        self.assertTrue(tsindex.TsIndex(data[: len(data) - len(data) % tsindex.PACKET_SIZE]).keyframes)
+        probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                "stream=r_frame_rate,width,height", "-of", "json",
+                                str(support.media_cache() / "still.ts")], capture_output=True, check=True)
+        stream = json.loads(probe.stdout)["streams"][0]
+        self.assertEqual((stream["r_frame_rate"], stream["width"], stream["height"]), ("10/1", 320, 180))
 
 
 class LiveClockTest(unittest.TestCase):

@@ -152,7 +152,7 @@ class PagesTest(support.SharedBackendTestCase):
         keys = [item["key"] for group in ("films", "live", "replays", "downloads") for item in library[group]]
         episodes = [e for series in library["series"] for e in series["episodes"]]
         keys += [e["key"] for e in episodes]
-        self.assertEqual(len(keys), 8)
+        self.assertEqual(len(keys), 9)
         for key in keys:
             self.assertTrue(catalogue.is_item_key(key), key)
         self.assertEqual([e["season"] for e in episodes], [1, 1, 2])

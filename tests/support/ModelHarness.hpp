@@ -3,6 +3,7 @@
 // what the model asked and answer as the test scripts them.
 
 #include "platform/HttpClient.hpp"
+#include "platform/ScopedConnection.hpp"
 #include "platform/UserDefaults.hpp"
 #include "player/model/NativeMovieAids.hpp"
 #include "player/model/NativeMovieModel.hpp"
@@ -25,8 +26,6 @@ inline const std::string testOrigin = "http://127.0.0.1:8765";
 struct AidsLog {
     int offerResets = 0;
     int seekNotices = 0;
-    int liveStatusStarts = 0;
-    int channelLoads = 0;
     int assistanceClears = 0;
     int assistanceResets = 0;
     int stallNotes = 0;
@@ -34,7 +33,6 @@ struct AidsLog {
     // as the test scripts them.
     DiagnosticFlags flags;
     std::vector<bool> userPausedWrites;
-    std::vector<double> recoveryStarts; // clock times
     std::vector<NextEpisodeProposal> offers;
     struct Attach {
         std::weak_ptr<MediaPlayer> player;
@@ -83,12 +81,6 @@ public:
     }
     DiagnosticFlags diagnosticFlags() const override { return m_log->flags; }
     void noteStall() override { ++m_log->stallNotes; }
-    void startLiveStatus() override { ++m_log->liveStatusStarts; }
-    bool startLiveRecovery() override {
-        m_log->recoveryStarts.push_back(m_clock.now());
-        return true;
-    }
-    void loadChannels() override { ++m_log->channelLoads; }
 
 private:
     Clock& m_clock;
@@ -103,11 +95,19 @@ public:
     std::shared_ptr<AidsLog> aids = std::make_shared<AidsLog>();
     std::shared_ptr<NativeMovieModel> model;
     double opened = 0; // clock time of create()
+    // Clock times at which a live recovery began.
+    std::vector<double> recoveryStarts;
 
     NativeMovieModel& open(NativeMovieRequest request, const std::string& origin = testOrigin) {
         opened = clock.now();
         model = NativeMovieModel::create(std::move(request), origin, services(),
                                          std::make_unique<RecordingAids>(clock, aids));
+        m_recovery = ScopedConnection(model->recoveryTextChanged().connect(
+            [this](const std::string& text) {
+                if (text == "Reprise du direct…") {
+                    recoveryStarts.push_back(clock.now());
+                }
+            }));
         return *model;
     }
 
@@ -118,6 +118,9 @@ public:
     // Runs ticks until `seconds` after creation (ticks fire every 0.5 s).
     void runUntil(double seconds) { clock.advance(opened + seconds - clock.now()); }
     void tick(int count = 1) { clock.advance(0.5 * count); }
+
+private:
+    ScopedConnection m_recovery;
 };
 
 inline NativeMovieRequest filmRequest(double start = 0, double duration = 0) {

@@ -52,4 +52,8 @@ bool isValidItemKey(std::string_view key) {
     return false;
 }
 
+bool isLiveChannelKey(std::string_view key) {
+    return takePrefix(key, "live:") && allDigits(key);
+}
+
 } // namespace aurelune

@@ -12,4 +12,7 @@ namespace aurelune {
 // download:<32 lowercase hex digits> | replay:<1 to 180 of [A-Za-z0-9:_-]>
 bool isValidItemKey(std::string_view key);
 
+// live:<digits>, the whole text.
+bool isLiveChannelKey(std::string_view key);
+
 } // namespace aurelune

@@ -1,7 +1,10 @@
 #pragma once
 // Which live source the model asks the backend for, and how many reconnects
 // were made on it. The open reads it to build the live address; retry and
-// channel changes reset it.
+// channel changes reset it; a failure moves it along the ladder of decide().
+
+#include <cstdint>
+#include <optional>
 
 namespace aurelune {
 
@@ -13,7 +16,17 @@ struct LivePlaybackRecovery {
     void reset() { *this = LivePlaybackRecovery{}; }
     void clearAttempts() { attempt = 0; }
 
+    // Moves to the next source to try after a failure whose backend status
+    // gave `http` (the upstream's answer, when known) and `policy` (refused
+    // by rule). Returns whether to reopen; false leaves the state unchanged.
+    // `livePlayed`: pictures were shown since the last channel change.
+    bool decide(std::optional<std::int64_t> http, bool policy, bool livePlayed);
+
     bool operator==(const LivePlaybackRecovery&) const = default;
+
+private:
+    bool reconnect();
+    bool nextAlternate();
 };
 
 } // namespace aurelune

@@ -1,8 +1,7 @@
 #pragma once
 // The calls the player model makes into its playback aids: the next-episode
-// offer, playback assistance, diagnostics and the live status poll, recovery
-// and channel list. Each aid takes over its calls when it is built; until
-// then these defaults do nothing, so the model plays without them. Tests
+// offer, playback assistance and diagnostics. Each aid takes over its calls
+// when it is built; until then these defaults do nothing, so the model plays without them. Tests
 // inject their own to script an aid's answers.
 
 #include "player/engine/MediaPlayer.hpp"
@@ -80,13 +79,6 @@ public:
         return {};
     }
     virtual void refreshDiagnostics() {}
-
-    // Live status poll, live recovery and the channel list.
-    virtual void startLiveStatus() {}
-    // Returns whether a recovery took the stream over; without one the tick
-    // goes on to its own failure texts and time-outs.
-    virtual bool startLiveRecovery() { return false; }
-    virtual void loadChannels() {}
 };
 
 } // namespace aurelune

@@ -182,16 +182,4 @@ void NativeMovieModel::applyTracks(const TrackSelection& tracks, MediaPlayer& pl
     }
 }
 
-void NativeMovieModel::startLiveStatus() {
-    m_aids->startLiveStatus();
-}
-
-bool NativeMovieModel::startLiveRecovery() {
-    return m_aids->startLiveRecovery();
-}
-
-void NativeMovieModel::loadChannels() {
-    m_aids->loadChannels();
-}
-
 } // namespace aurelune

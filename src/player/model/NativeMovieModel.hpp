@@ -9,7 +9,9 @@
 #include "platform/Published.hpp"
 #include "platform/RepeatingTimer.hpp"
 #include "platform/Task.hpp"
+#include "platform/Json.hpp"
 #include "player/model/LivePlaybackRecovery.hpp"
+#include "player/model/LiveZapping.hpp"
 #include "player/engine/MediaPlayer.hpp"
 #include "player/engine/PictureProgress.hpp"
 #include "player/model/NativeMovieAids.hpp"
@@ -74,10 +76,10 @@ public:
     void selectAudioTrack(std::size_t position);
     void selectSubtitleTrack(std::optional<std::size_t> position);
 
-    // Channel changes of a live item; no channel list is kept yet, so there is
-    // no neighbour to change to.
-    bool canZap() const { return false; }
-    void zap(int /*offset*/) {}
+    // Channel changes of a live item, through the backend's channel list
+    // for the page's live filters: -1 the previous channel, +1 the next.
+    bool canZap() const;
+    void zap(int offset);
 
     // The player window lost the focus: no automatic next episode then.
     void cancelNextEpisodeOffer();
@@ -100,6 +102,7 @@ public:
     const std::vector<std::string>& subtitles() const { return m_subtitles; }
     const NativeMovieRequest& request() const { return m_request; }
     const std::string& zappingError() const { return m_zappingError; }
+    const LiveZapping& zapping() const { return m_zapping; }
 
     auto& playerChanged() { return m_player.signalChanged(); }
     auto& positionChanged() { return m_position.signalChanged(); }
@@ -112,6 +115,7 @@ public:
     auto& subtitlesChanged() { return m_subtitles.signalChanged(); }
     auto& requestChanged() { return m_request.signalChanged(); }
     auto& zappingErrorChanged() { return m_zappingError.signalChanged(); }
+    auto& zappingChanged() { return m_zapping.signalChanged(); }
 
     // The diagnostics panel's reading of the aids.
     PlaybackDiagnosticSnapshot diagnosticSnapshot() const { return m_aids->diagnosticSnapshot(); }
@@ -141,6 +145,7 @@ public:
     bool started() const { return m_started; }
     bool ended() const { return m_ended; }
     bool livePlayed() const { return m_livePlayed; }
+    const std::string& lastLiveFailure() const { return m_lastLiveFailure; }
     bool compatibleStream() const { return m_compatibleStream; }
     bool replayAlternative() const { return m_replayAlternative; }
     bool replayTriedAlternative() const { return m_replayTriedAlternative; }
@@ -188,10 +193,18 @@ private:
     static TrackSelection captureTracks(const MediaPlayer& player);
     static void applyTracks(const TrackSelection& tracks, MediaPlayer& player);
 
-    // Hooks of the live features, joined with the live recovery and zapping.
+    // Live status poll, recovery and channel list (NativeMovieModelLive.cpp).
     void startLiveStatus();
-    bool startLiveRecovery();
+    Task<void> pollLiveStatus(std::shared_ptr<MediaPlayer> polled, std::string session);
+    void startLiveRecovery();
+    Task<void> runLiveRecovery(std::string session, bool livePlayed);
+    void giveUpLive();
+    // The backend's status object for the session; {} when none could be read.
+    Task<std::optional<json::Value>> fetchLiveStatus(std::string session, double timeoutSeconds);
     void loadChannels();
+    Task<void> fetchChannels();
+    std::optional<std::string> liveStatusAddress(const std::string& session) const;
+    std::optional<std::string> zappingAddress() const;
 
     NativeMovieServices m_services;
     std::unique_ptr<NativeMovieAids> m_aids;
@@ -221,6 +234,7 @@ private:
     Published<std::vector<std::string>> m_subtitles;
     Published<NativeMovieRequest> m_request;
     Published<std::string> m_zappingError;
+    Published<LiveZapping> m_zapping;
     TaskHandle m_channelsTask;
     std::string m_origin;
     PlaybackPreferences m_bufferingPreferences = PlaybackPreferences::defaults();

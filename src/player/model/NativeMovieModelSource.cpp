@@ -122,6 +122,24 @@ std::optional<std::string> NativeMovieModel::mediaAddress() {
     return backendAddress("api/source/" + key);
 }
 
+std::optional<std::string> NativeMovieModel::liveStatusAddress(const std::string& session) const {
+    const std::string key = escaped(m_request.get().key, "!$&'()*+,;=:@");
+    return backendAddress("api/playback-status/" + key, queryText({{"session", session}}));
+}
+
+std::optional<std::string> NativeMovieModel::zappingAddress() const {
+    const auto& request = m_request.get();
+    // Only the page's live filters go to the backend, each value as it came.
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const auto& [name, value] : request.liveContext) {
+        if (name == "q" || name == "category" || name == "sort" || name == "favorites") {
+            items.emplace_back(name, value);
+        }
+    }
+    items.emplace_back("profile", request.profile);
+    return backendAddress("api/live-zapping", queryText(items));
+}
+
 std::vector<std::string> NativeMovieModel::mediaOptions(bool fileAddress) const {
     const auto& request = m_request.get();
     std::vector<std::string> options;

@@ -258,7 +258,10 @@ bool NativeMovieModel::watchLive(MediaPlayer& player) {
                   (m_loading && t - m_opened > std::max(20.0, startupSeconds() + 15)) ||
                   (m_started && t - m_lastFrameAt > liveFrozenLimit);
     }
-    return failing && startLiveRecovery();
+    if (failing) {
+        startLiveRecovery();
+    }
+    return failing;
 }
 
 bool NativeMovieModel::finishItem() {

@@ -233,19 +233,19 @@ TEST(NativeMovieModelTickTest, LiveWatchdog) {
              useStartup(h, 1500);
              h.open(testing::liveRequest());
              h.runUntil(20);
-             EXPECT_TRUE(h.aids->recoveryStarts.empty());
+             EXPECT_TRUE(h.recoveryStarts.empty());
              h.tick();
-             ASSERT_FALSE(h.aids->recoveryStarts.empty());
-             EXPECT_EQ(h.aids->recoveryStarts.front() - h.opened, 20.5);
+             ASSERT_FALSE(h.recoveryStarts.empty());
+             EXPECT_EQ(h.recoveryStarts.front() - h.opened, 20.5);
          }},
         {"no picture within 25 s with a 10 s startup",
          [](ModelHarness& h) {
              useStartup(h, 10000);
              h.open(testing::liveRequest());
              h.runUntil(25);
-             EXPECT_TRUE(h.aids->recoveryStarts.empty());
+             EXPECT_TRUE(h.recoveryStarts.empty());
              h.tick();
-             EXPECT_EQ(h.aids->recoveryStarts.size(), 1u);
+             EXPECT_EQ(h.recoveryStarts.size(), 1u);
          }},
         {"pictures frozen for more than 15 s",
          [](ModelHarness& h) {
@@ -253,10 +253,10 @@ TEST(NativeMovieModelTickTest, LiveWatchdog) {
              playFor(h, 10, 0); // last new picture at 5.0 s
              EXPECT_TRUE(model.livePlayed());
              h.runUntil(20);
-             EXPECT_TRUE(h.aids->recoveryStarts.empty());
+             EXPECT_TRUE(h.recoveryStarts.empty());
              h.tick();
-             ASSERT_EQ(h.aids->recoveryStarts.size(), 1u);
-             EXPECT_EQ(h.aids->recoveryStarts.front() - h.opened, 20.5);
+             ASSERT_EQ(h.recoveryStarts.size(), 1u);
+             EXPECT_EQ(h.recoveryStarts.front() - h.opened, 20.5);
          }},
         {"a paused channel is left alone; resuming restarts the stall clock",
          [](ModelHarness& h) {
@@ -266,38 +266,45 @@ TEST(NativeMovieModelTickTest, LiveWatchdog) {
              model.togglePlayPause();
              EXPECT_TRUE(model.paused());
              h.runUntil(60);
-             EXPECT_TRUE(h.aids->recoveryStarts.empty());
+             EXPECT_TRUE(h.recoveryStarts.empty());
              h.clock.advance(0.2); // 60.2 s
              model.togglePlayPause();
              EXPECT_FALSE(model.paused());
              h.runUntil(75);
-             EXPECT_TRUE(h.aids->recoveryStarts.empty());
+             EXPECT_TRUE(h.recoveryStarts.empty());
              h.tick();
-             ASSERT_EQ(h.aids->recoveryStarts.size(), 1u);
-             EXPECT_EQ(h.aids->recoveryStarts.front() - h.opened, 75.5);
+             ASSERT_EQ(h.recoveryStarts.size(), 1u);
+             EXPECT_EQ(h.recoveryStarts.front() - h.opened, 75.5);
          }},
         {"a failed live player goes to recovery at once",
          [](ModelHarness& h) {
              h.open(testing::liveRequest());
              h.player().currentState = PlayerState::Failed;
              h.tick();
-             EXPECT_EQ(h.aids->recoveryStarts.size(), 1u);
+             EXPECT_EQ(h.recoveryStarts.size(), 1u);
          }},
     });
 }
 
-TEST(NativeMovieModelTickTest, WithoutARecoveryALiveChannelEndsInTheOpeningTimeOut) {
-    testing::ModelServices services;
-    useStartup(services, 1500);
-    auto model = NativeMovieModel::create(testing::liveRequest(), testing::testOrigin,
-                                          services.services());
-    services.clock.advance(30.0);
-    EXPECT_TRUE(model->loading());
-    services.clock.advance(0.5);
-    EXPECT_FALSE(model->loading());
-    EXPECT_EQ(model->error(), "Le flux met trop de temps à répondre. Réessayez.");
-    EXPECT_EQ(services.players.last().stopCalls, 1);
-    model->stopPlayback();
+TEST(NativeMovieModelTickTest, ALiveChannelThatNeverStartsGoesToRecoveryNotToTheTimeOut) {
+    ModelHarness h;
+    useStartup(h, 1500);
+    auto& model = h.open(testing::liveRequest());
+    h.runUntil(20.5);
+    ASSERT_EQ(h.recoveryStarts.size(), 1u);
+    EXPECT_TRUE(model.recoveryTask());
+    EXPECT_EQ(model.recoveryText(), "Reprise du direct…");
+    EXPECT_TRUE(model.loading());
+    EXPECT_FALSE(model.timerRunning());
+    // Stopped without blocking, and kept until the next open replaces it.
+    EXPECT_EQ(h.player().stopCalls, 1);
+    EXPECT_EQ(h.playerCount(), 1u);
+    EXPECT_FALSE(h.players.wasReleased(&h.player()));
+    // The tick is off: the opening time-out of 30 s never comes.
+    h.runUntil(31);
+    EXPECT_EQ(model.error(), "");
+    EXPECT_EQ(h.recoveryStarts.size(), 1u);
+    model.stopPlayback();
 }
 
 TEST(NativeMovieModelTickTest, EndOfItem) {
