@@ -70,6 +70,10 @@ public:
     // fields keep their values; pendingProgress() is the last report.
     void stopPlayback();
     void reopenCompatible(double at);
+    // The one way into a live recovery (the tick's watchdog, the status
+    // poll): stops the player and asks the backend what failed. Does nothing
+    // while a recovery is under way.
+    void startLiveRecovery();
     void saveProgress();
 
     // The current player's tracks, chosen by position in audio()/subtitles().
@@ -196,7 +200,6 @@ private:
     // Live status poll, recovery and channel list (NativeMovieModelLive.cpp).
     void startLiveStatus();
     Task<void> pollLiveStatus(std::shared_ptr<MediaPlayer> polled, std::string session);
-    void startLiveRecovery();
     Task<void> runLiveRecovery(std::string session, bool livePlayed);
     void giveUpLive();
     // The backend's status object for the session; {} when none could be read.

@@ -186,6 +186,7 @@ void NativeMovieView::connectModel() {
     m_connections.emplace_back(model.audioChanged().connect(redraw));
     m_connections.emplace_back(model.subtitlesChanged().connect(redraw));
     m_connections.emplace_back(model.zappingErrorChanged().connect(redraw));
+    m_connections.emplace_back(model.zappingChanged().connect(redraw));
 }
 
 void NativeMovieView::connectControls() {
