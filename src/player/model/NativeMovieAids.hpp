@@ -1,8 +1,8 @@
 #pragma once
 // The calls the player model makes into its playback aids: the next-episode
 // offer, playback assistance and diagnostics. Each aid takes over its calls
-// when it is built; until then these defaults do nothing, so the model plays without them. Tests
-// inject their own to script an aid's answers.
+// when it is built; until then these defaults do nothing, so the model
+// plays without them. Tests inject their own to script an aid's answers.
 
 #include "player/engine/MediaPlayer.hpp"
 #include "player/model/PlaybackDiagnosticSnapshot.hpp"

@@ -100,6 +100,7 @@ void NativeMovieModel::open() {
     m_streamTick = now();
     m_lastFrameAt = now();
     m_lastPictureCount = 0;
+    m_livePictures = {};
     auto address = mediaAddress();
     m_stableSince = now();
 

@@ -259,6 +259,9 @@ private:
     double m_streamTick;
     double m_lastFrameAt;
     std::uint64_t m_lastPictureCount = 0;
+    // A live channel's counters at its last new picture: a still picture
+    // shows as decoded pictures only.
+    PictureCounts m_livePictures;
     TaskHandle m_seekTask;
     double m_previousVideoSeconds = 0;
     bool m_stopped = false;

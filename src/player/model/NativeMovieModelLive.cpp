@@ -80,6 +80,7 @@ void NativeMovieModel::startLiveRecovery() {
     if (m_recoveryTask || m_stopped) {
         return;
     }
+    m_aids->noteStall();
     m_statusTask.cancel();
     m_statusTask = {};
     // No tick until the next open: it would judge a stopped player.

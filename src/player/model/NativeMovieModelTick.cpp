@@ -160,10 +160,11 @@ bool NativeMovieModel::detectStart(MediaPlayer& player, double previousSeconds, 
     if (request.isLive()) {
         m_livePlayed = true;
         m_recoveryText.set("");
-        if (m_lastPictureCount < pictures) {
+        const auto counts = PictureCounts::of(player);
+        if (picturesAdvanced(m_livePictures, counts)) {
             m_lastFrameAt = now();
         }
-        m_lastPictureCount = pictures;
+        m_livePictures = counts;
         if (now() - m_stableSince > liveStableAfter) {
             m_liveRecovery.clearAttempts();
         }

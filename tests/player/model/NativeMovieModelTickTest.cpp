@@ -282,6 +282,39 @@ TEST(NativeMovieModelTickTest, LiveWatchdog) {
              h.player().currentState = PlayerState::Failed;
              h.tick();
              EXPECT_EQ(h.recoveryStarts.size(), 1u);
+             EXPECT_EQ(h.aids->stallNotes, 1);
+         }},
+        {"a still picture plays on while decoded pictures grow",
+         [](ModelHarness& h) {
+             h.open(testing::liveRequest());
+             playFor(h, 2, 0);
+             auto& player = h.player();
+             for (int i = 0; i < 40; ++i) { // 20 s, the same picture on screen
+                 player.stats.decodedPictures += 5;
+                 h.tick();
+             }
+             EXPECT_TRUE(h.recoveryStarts.empty());
+             EXPECT_EQ(h.aids->stallNotes, 0);
+         }},
+        {"neither count moving for 15.5 s is a freeze",
+         [](ModelHarness& h) {
+             h.open(testing::liveRequest());
+             playFor(h, 2, 0); // last advance at 1.0 s
+             h.player().stats.decodedPictures = 40;
+             h.tick(); // 1.5 s
+             h.runUntil(16.5);
+             EXPECT_TRUE(h.recoveryStarts.empty());
+             h.tick();
+             ASSERT_EQ(h.recoveryStarts.size(), 1u);
+             EXPECT_EQ(h.recoveryStarts.front() - h.opened, 17);
+         }},
+        {"a paused still picture is left alone",
+         [](ModelHarness& h) {
+             auto& model = h.open(testing::liveRequest());
+             playFor(h, 2, 0);
+             model.togglePlayPause();
+             h.runUntil(60);
+             EXPECT_TRUE(h.recoveryStarts.empty());
          }},
     });
 }
