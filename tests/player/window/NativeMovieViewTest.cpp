@@ -2,7 +2,9 @@
 // window under Xvfb: when the bars show and hide, what the cards say, and
 // what each control asks of the model.
 
+#include "support/ClosedPort.hpp"
 #include "support/ModelHarness.hpp"
+#include "support/StandInBackend.hpp"
 #include "NativeMovieViewTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -23,8 +25,9 @@ public:
     static void SetUpTestSuite() { testing::ensureGtkForView(); }
 
     // Opens the request and shows its view in a window.
-    NativeMovieView& show(NativeMovieRequest request) {
-        harness.open(std::move(request));
+    NativeMovieView& show(NativeMovieRequest request,
+                          const std::string& origin = testing::testOrigin) {
+        harness.open(std::move(request), origin);
         view = std::make_unique<NativeMovieView>(
             harness.model, [this] { ++closes; }, [this] { ++fullScreens; }, harness.clock);
         window = std::make_unique<testing::ViewWindow>(*view);
@@ -361,7 +364,10 @@ TEST_F(NativeMovieViewTest, ANewItemShowsTheBars) {
 }
 
 TEST_F(NativeMovieViewTest, LiveRowOffersChannelsButNoSlider) {
-    show(testing::liveRequest());
+    // A test address fetches no channel list.
+    auto request = testing::liveRequest();
+    request.testURL = "http://127.0.0.1:9/live.ts";
+    show(request);
     play(20, 60);
     auto& bar = view->bottomBar();
     EXPECT_FALSE(bar.timeline().get_visible());
@@ -372,6 +378,37 @@ TEST_F(NativeMovieViewTest, LiveRowOffersChannelsButNoSlider) {
         << "no zapping list yet";
     EXPECT_EQ(dynamic_cast<Gtk::Label&>(bar.widget(PlayerControl::ZapCaption)).get_text().raw(),
               "\u2190 / \u2192 \u00b7 Balayer pour zapper");
+}
+
+TEST_F(NativeMovieViewTest, ChannelButtonsFollowTheChannelList) {
+    testing::StandInBackend backend;
+    struct Case {
+        const char* name;
+        std::string origin;
+        bool enabled;
+        std::string caption;
+    };
+    const std::vector<Case> cases = {
+        {"the backend's list", backend.origin(), true, "\u2190 / \u2192 \u00b7 Balayer pour zapper"},
+        {"no list to be had",
+         "http://127.0.0.1:" + std::to_string(testing::closedLoopbackPort()), false,
+         "Zapping indisponible. Rouvrez la cha\u00eene pour r\u00e9essayer."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = testing::liveRequest();
+        request.key = "live:1";
+        show(request, c.origin);
+        ASSERT_TRUE(testing::runUntil([&] { return harness.model->channelsTask().finished(); }, 10));
+        auto& bar = view->bottomBar();
+        EXPECT_EQ(bar.widget(PlayerControl::PreviousChannel).is_sensitive(), c.enabled);
+        EXPECT_EQ(bar.widget(PlayerControl::NextChannel).is_sensitive(), c.enabled);
+        EXPECT_EQ(dynamic_cast<Gtk::Label&>(bar.widget(PlayerControl::ZapCaption)).get_text().raw(),
+                  c.caption);
+        window.reset();
+        view.reset();
+        harness.model->stopPlayback();
+    }
 }
 
 TEST_F(NativeMovieViewTest, TrackMenusListNamesAsPlainTextAndChooseByPosition) {
