@@ -186,6 +186,9 @@ class Handler(BaseHTTPRequestHandler):
         fixed = {("",): lambda: self._page("index.html"),
                  ("test", "frames"): lambda: self._page("frames.html"),
                  ("test", "frame-inner"): lambda: self._page("frame-inner.html"),
+                 ("test", "attachment"): self._attachment,
+                 ("privacy.html",): lambda: self._page("privacy.html"),
+                 ("terms.html",): lambda: self._page("terms.html"),
                  ("api", "status"): self._status,
                  ("api", "library"): self._library,
                  ("api", "live-zapping"): self._live_zapping,
@@ -241,6 +244,11 @@ class Handler(BaseHTTPRequestHandler):
             return
         path, content_type = page
         self._send(200, content_type, path.read_bytes())
+
+    def _attachment(self):
+        """A small text the browser would save rather than show."""
+        self._send(200, "text/plain; charset=utf-8", "Aurelune – pièce jointe de test\n".encode("utf-8"),
+                   [("Content-Disposition", 'attachment; filename="aurelune-piece-jointe.txt"')])
 
     def _artwork(self, name):
         match = _ARTWORK.fullmatch(name)

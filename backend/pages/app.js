@@ -258,7 +258,8 @@ function viewReplays(view) {
 function viewDownloads(view) {
   view.appendChild(element('h1', { text: 'Téléchargements' }));
   view.appendChild(element('div', { class: 'tiles' }, state.library.downloads.map((item) =>
-    tile(item, 'Téléchargé · ' + seconds(item.duration), [button(playLabel(item.key), () => playDownload(item))]))));
+    tile(item, 'Téléchargé · ' + seconds(item.duration), [button(playLabel(item.key), () => playDownload(item)),
+      button('Supprimer', (event) => deleteDownload(item, event.target.closest('article')), 'secondary')]))));
 }
 
 function viewDemos(view) {
@@ -298,6 +299,7 @@ function viewSettings(view) {
     element('div', { class: 'buttons' }, [
       button('Rechercher des mises à jour', () => sendNative({ action: 'checkUpdates' }), 'secondary'),
     ]),
+    settingsDialogButtons(),
   ]);
   view.appendChild(panel);
   document.getElementById('automatic-updates').addEventListener('change', (event) =>

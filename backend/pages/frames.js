@@ -7,6 +7,21 @@
 
 window.aureluneFramePosts = [];
 window.aureluneFramesLoaded = {};
+// Answers of confirm and prompt raised in inner frames, as they reported them.
+window.aureluneFrameAnswers = [];
+
+// Raises confirm(text) or prompt(text, defaultText) here and gives its answer.
+function askFromHere(kind, text, defaultText) {
+  return kind === 'prompt' ? window.prompt(text, defaultText) : window.confirm(text);
+}
+
+// Asks an inner frame to raise a dialog; it reports {aureluneTest: 'answered'}.
+function askFromFrame(id, kind, text, defaultText) {
+  const frame = document.getElementById(id);
+  if (!frame || !frame.contentWindow) return false;
+  frame.contentWindow.postMessage({ aureluneTest: 'ask', kind: kind, text: text, defaultText: defaultText }, '*');
+  return true;
+}
 
 function postFromHere(body) {
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -31,8 +46,14 @@ window.addEventListener('message', (event) => {
     const sent = postFromHere(data.body);
     window.parent.postMessage({ aureluneTest: 'posted', sent: sent, origin: location.origin,
       frame: new URLSearchParams(location.search).get('name') || '' }, '*');
+  } else if (data.aureluneTest === 'ask' && event.source === window.parent && window.parent !== window) {
+    const answer = askFromHere(data.kind, data.text, data.defaultText);
+    window.parent.postMessage({ aureluneTest: 'answered', kind: data.kind, answer: answer,
+      frame: new URLSearchParams(location.search).get('name') || '' }, '*');
   } else if (data.aureluneTest === 'posted') {
     window.aureluneFramePosts.push(data);
+  } else if (data.aureluneTest === 'answered') {
+    window.aureluneFrameAnswers.push(data);
   }
 });
 

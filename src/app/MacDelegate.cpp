@@ -80,6 +80,7 @@ void MacDelegate::scheduleActivityCheck() {
 
 MacDelegate::~MacDelegate() {
     m_clock.cancel(m_loadTimeout);
+    disconnectWebViewPolicy();
     if (m_web) {
         for (gulong id : m_webHandlers) {
             g_signal_handler_disconnect(m_web, id);
@@ -173,6 +174,7 @@ void MacDelegate::buildWebView(bool isolatedStore) {
         g_signal_connect(m_web, "load-changed", G_CALLBACK(loadChangedCb), this));
     m_webHandlers.push_back(
         g_signal_connect(m_web, "load-failed", G_CALLBACK(loadFailedCb), this));
+    connectWebViewPolicy();
 }
 
 void MacDelegate::buildWindow() {
@@ -515,6 +517,7 @@ void MacDelegate::requestTermination() {
 }
 
 Task<void> MacDelegate::shutdown() {
+    answerScriptPanels();
     m_dictation->stop();
     // Player windows close first and their last progress reports are given a
     // bounded time to reach the backend; only then does the backend stop.

@@ -9,9 +9,11 @@
 #include "app/BackendProcess.hpp"
 #include "app/MacStartupView.hpp"
 #include "app/MacUpdates.hpp"
+#include "app/NavigationHosts.hpp"
 #include "app/PageBridge.hpp"
 #include "app/PageBridgeHost.hpp"
 #include "app/ScriptMessageChannel.hpp"
+#include "app/ScriptPanel.hpp"
 #include "app/SearchDictation.hpp"
 #include "checks/NativeCheckHost.hpp"
 #include "platform/ScopedConnection.hpp"
@@ -31,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace aurelune {
@@ -47,6 +50,11 @@ public:
         std::vector<std::string> engineArguments;
         // The application's updater; the feed updater when unset.
         UpdaterFactory makeUpdater;
+        // The outside hosts of the web view's navigation policy.
+        NavigationHosts navigationHosts = NavigationHosts::ofBuild();
+        // Hands an address to the default browser (or mail application);
+        // empty: the desktop's handler for its scheme, result unchecked.
+        std::function<void(const std::string&)> openInBrowser;
     };
 
     MacDelegate(Gtk::Application& application, Options options);
@@ -114,6 +122,16 @@ public:
 
     sigc::signal<void()>& signalTerminated() { return m_terminated; }
 
+    // The public site's page for a local privacy or terms page of the
+    // backend origin, else nothing.
+    std::optional<std::string> publicPageURL(std::string_view url) const;
+    // The page's confirmation and text-input panels now open; while any is,
+    // the main window counts as showing a sheet.
+    const std::vector<std::unique_ptr<ScriptPanel>>& scriptPanels() const {
+        return m_scriptPanels;
+    }
+    bool scriptPanelOpen() const;
+
 private:
     Task<void> startBackend();
     Task<void> shutdown();
@@ -134,6 +152,31 @@ private:
     NativeMovieServices playerServices();
     void endIfNoWindowIsVisible();
     void scheduleActivityCheck();
+
+    // The web view's navigation policy and script panels.
+    void connectWebViewPolicy();
+    void disconnectWebViewPolicy();
+    void decideNavigationPolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    void handleNewWindowRequest(WebKitNavigationAction* action);
+    bool handleScriptDialog(WebKitScriptDialog* dialog);
+    void runTextInputPanel(WebKitScriptDialog* dialog, const std::string& prompt);
+    void runConfirmPanel(WebKitScriptDialog* dialog, const std::string& message);
+    void keepScriptPanel(std::unique_ptr<ScriptPanel> panel);
+    void answerScriptPanels();
+    bool openUnreachableTarget(const char* uri, GError* error);
+    void openInBrowser(const std::string& url);
+    static gboolean decidePolicyCb(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+    static GtkWidget* createCb(WebKitWebView* view, WebKitNavigationAction* action,
+                               gpointer self);
+    static gboolean scriptDialogCb(WebKitWebView* view, WebKitScriptDialog* dialog,
+                                   gpointer self);
+    static gboolean runFileChooserCb(WebKitWebView* view, WebKitFileChooserRequest* request,
+                                     gpointer self);
+    static void downloadStartedCb(WebKitNetworkSession* session, WebKitDownload* download,
+                                  gpointer self);
+    static gboolean unreachableTargetCb(WebKitWebView* view, WebKitLoadEvent event, char* uri,
+                                        GError* error, gpointer self);
 
     static void loadChangedCb(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static gboolean loadFailedCb(WebKitWebView* view, WebKitLoadEvent event, char* uri,
@@ -174,6 +217,11 @@ private:
     std::unique_ptr<PageBridge> m_bridge;
     std::unique_ptr<ScriptMessageChannel> m_channel;
     ScopedConnection m_messages;
+
+    std::vector<std::unique_ptr<ScriptPanel>> m_scriptPanels;
+    std::string m_dialogSecret;
+    WebKitNetworkSession* m_session = nullptr;
+    gulong m_downloadHandler = 0;
 
     bool m_loadFailed = false;
     // The address of the document the main frame shows, from its last

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <sigc++/sigc++.h>
+#include <string>
 #include <webkit/webkit.h>
 
 namespace aurelune {
@@ -19,11 +20,16 @@ public:
     // Where the bundle keeps the web-process extension.
     static std::filesystem::path extensionsDirectory(const Bundle& bundle);
 
-    // Points the context's web processes at the extension. It must run before
-    // the context starts its first web process (before the first web view of
-    // the context loads anything); later calls for the same context do nothing.
+    // Points the context's web processes at the extension and gives them the
+    // context's dialog secret, made here once. It must run before the context
+    // starts its first web process (before the first web view of the context
+    // loads anything); later calls for the same context do nothing.
     static void prepareContext(WebKitWebContext* context,
                                const std::filesystem::path& extensionsDirectory);
+
+    // The secret (hex) that marks the context's confirm and prompt texts as
+    // the extension's; empty for a context that was not prepared.
+    static std::string dialogSecret(WebKitWebContext* context);
 
     explicit ScriptMessageChannel(WebKitWebView* view);
     ~ScriptMessageChannel();
