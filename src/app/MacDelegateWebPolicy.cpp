@@ -9,8 +9,25 @@
 #include "app/ScriptDialogMarker.hpp"
 
 #include <algorithm>
+#include <libsoup/soup.h>
 
 namespace aurelune {
+
+namespace {
+
+bool isAttachment(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    if (!headers) {
+        return false;
+    }
+    char* disposition = nullptr;
+    bool attachment = soup_message_headers_get_content_disposition(headers, &disposition, nullptr) &&
+                      disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
+    g_free(disposition);
+    return attachment;
+}
+
+} // namespace
 
 void MacDelegate::connectWebViewPolicy() {
     m_dialogSecret = ScriptMessageChannel::dialogSecret(webkit_web_view_get_context(m_web));
@@ -60,7 +77,9 @@ void MacDelegate::decideNavigationPolicy(WebKitPolicyDecision* decision,
         query.stage = webkit_response_policy_decision_is_main_frame_main_resource(response)
                           ? NavigationStage::MainResponse
                           : NavigationStage::InnerResponse;
-        query.showable = webkit_response_policy_decision_is_mime_type_supported(response);
+        // What the server marks as a file to save is not shown either.
+        query.showable = webkit_response_policy_decision_is_mime_type_supported(response) &&
+                         !isAttachment(webkit_response_policy_decision_get_response(response));
     } else {
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -211,6 +230,7 @@ gboolean MacDelegate::scriptDialogCb(WebKitWebView*, WebKitScriptDialog* dialog,
 gboolean MacDelegate::runFileChooserCb(WebKitWebView*, WebKitFileChooserRequest* request,
                                        gpointer) {
     // As if the user had cancelled it.
+    debugEvent("file-chooser-cancelled", "");
     webkit_file_chooser_request_cancel(request);
     return TRUE;
 }

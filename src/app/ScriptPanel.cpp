@@ -64,8 +64,9 @@ std::unique_ptr<ScriptPanel> ScriptPanel::prompt(Gtk::Window* parent, const std:
 
     panel->m_dialog->signal_response().connect(
         [raw = panel.get()](int response) { raw->onResponse(response); });
+    // The dialog picks its own focus as it is shown: take it back after.
+    panel->m_dialog->signal_show().connect([entry] { entry->grab_focus(); }, true);
     panel->m_dialog->present();
-    entry->grab_focus();
     return panel;
 }
 
