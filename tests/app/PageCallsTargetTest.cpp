@@ -129,7 +129,14 @@ TEST(PageCallsTargetTest, AnotherSitesPageInTheMainFrameReceivesNoCall) {
             }
             auto* web = delegate->web();
             const std::string home = delegate->origin() + "/#films";
-            if (!navigate(web, other.origin() + "/#films")) {
+            // The view's navigation policy keeps the main frame on the
+            // backend; held off here, as if a link had got through anyway.
+            auto policy = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA);
+            guint decide = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+            g_signal_handlers_block_matched(web, policy, decide, 0, nullptr, nullptr, delegate);
+            bool foreignShown = navigate(web, other.origin() + "/#films");
+            g_signal_handlers_unblock_matched(web, policy, decide, 0, nullptr, nullptr, delegate);
+            if (!foreignShown) {
                 failure = "the other page did not load";
             } else {
                 // The other page asks its own backend for the status as it loads.
