@@ -87,10 +87,12 @@ public:
     WebViewPolicyRun() {
         ::setenv("XDG_DATA_HOME", m_data.path().c_str(), 1);
         std::filesystem::create_directories(m_data / "Aurelune");
+        // The request log is a test switch of the stand-in.
+        json::Value config = {{"testSwitches", true}};
         if (const char* cache = std::getenv("AURELUNE_MEDIA_CACHE")) {
-            std::ofstream(m_data / "Aurelune/provider-config.json")
-                << json::Value({{"mediaCache", cache}}).dump();
+            config["mediaCache"] = cache;
         }
+        std::ofstream(m_data / "Aurelune/provider-config.json") << config.dump();
     }
 
     // Addresses the app handed to the browser, in order.
