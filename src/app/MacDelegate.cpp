@@ -31,6 +31,8 @@ void startNativeCheck(NativeCheckHost& host, const NativeCheckChoice& choice) {
         NativeMovieCheck::startProviderBatchCheck(host, choice.argument);
         break;
     case NativeCheck::NativeResume:
+        NativeMovieCheck::startResumeCheck(host, choice.argument);
+        break;
     case NativeCheck::LivePlayback:
         break;
     }

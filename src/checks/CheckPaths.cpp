@@ -25,4 +25,20 @@ std::filesystem::path besideArgument(const std::filesystem::path& absolute,
     return absolute.parent_path() / name;
 }
 
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+    char* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) {
+        return std::nullopt;
+    }
+    std::string text(contents, length);
+    g_free(contents);
+    return text;
+}
+
+bool isUsableUrl(const std::string& text) {
+    return !text.empty() && g_uri_split(text.c_str(), G_URI_FLAGS_NONE, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 } // namespace aurelune

@@ -19,6 +19,8 @@ enum class Poll {
     Again,  // pause and test again
 };
 
+// Pass tests as named objects (std::move): GCC 12 can destroy a class-type
+// temporary made inside a co_await expression twice.
 using PollTest = std::function<Poll()>;
 
 // With pauseFirst, each test follows its pause; otherwise each test comes

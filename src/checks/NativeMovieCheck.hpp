@@ -41,5 +41,15 @@ Task<void> runNativePlayerCheck(NativeCheckHost& host,
 void startProviderBatchCheck(NativeCheckHost& host, const std::string& argument);
 Task<void> runProviderBatchCheck(NativeCheckHost& host, std::string argument);
 
+// "--check-native-resume <base64 JSON or file>": opens a film at a resume
+// offset, seeks back and forward, reopens it where it got to, prints
+// "AURELUNE_RESUME_CHECK" and the report on standard output and ends the
+// application. An unreadable configuration ends the check silently.
+void startResumeCheck(NativeCheckHost& host, const std::string& argument);
+Task<void> runResumeCheck(NativeCheckHost& host, std::string argument);
+// Whether the model's player, the same object throughout, plays on by more
+// than half a second and three pictures within 25 s.
+Task<bool> waitForVideoAdvance(Clock& clock, std::shared_ptr<NativeMovieModel> model);
+
 } // namespace NativeMovieCheck
 } // namespace aurelune

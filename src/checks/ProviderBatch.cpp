@@ -1,22 +1,14 @@
 #include "checks/ProviderBatch.hpp"
 
+#include "checks/CheckPaths.hpp"
 #include "checks/PlayerReadings.hpp"
 
-#include <glib.h>
 
 namespace aurelune::ProviderBatch {
 
 namespace {
 
 constexpr double kDefaultSeekTarget = 60;
-
-bool isUrl(const std::string& text) {
-    // GLib accepts the empty text as a relative reference; a batch entry
-    // needs an address.
-    return !text.empty() &&
-           g_uri_split(text.c_str(), G_URI_FLAGS_NONE, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, nullptr, nullptr);
-}
 
 json::Value valueOr(const json::Value& entry, std::string_view key, json::Value fallback) {
     const json::Value* value = json::member(entry, key);
@@ -56,7 +48,7 @@ json::Value playMessage(const json::Value& entry) {
 std::optional<NativeMovieRequest> usableRequest(const json::Value& entry,
                                                 std::string_view origin) {
     auto url = json::stringAt(entry, "macURL");
-    if (!url || !isUrl(*url)) {
+    if (!url || !isUsableUrl(*url)) {
         return std::nullopt;
     }
     return NativeMovieRequest::parse(playMessage(entry), origin);

@@ -10,8 +10,6 @@
 #include "platform/Sleep.hpp"
 #include "player/window/NativeMovieController.hpp"
 
-#include <glib.h>
-
 #include <cmath>
 
 namespace aurelune::NativeMovieCheck {
@@ -24,17 +22,6 @@ constexpr double kPollPause = 0.5;
 constexpr double kAdvanceSeconds = 2;
 constexpr double kPauseBetweenEntries = 1;
 
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    char* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) {
-        return std::nullopt;
-    }
-    std::string text(contents, length);
-    g_free(contents);
-    return text;
-}
-
 Task<json::Value> runEntry(NativeCheckHost& host, const json::Value& entry,
                            const NativeMovieRequest& request) {
     Clock& clock = host.clock();
@@ -45,12 +32,14 @@ Task<json::Value> runEntry(NativeCheckHost& host, const json::Value& entry,
     // The model may replace its player: read it at every test.
     auto player = [&] { return model->player().get(); };
 
-    const bool video = co_await pollCounted(clock, kPollTests, kPollPause, false, [&] {
+    PollTest videoTest = [&] {
         if (ProviderBatch::videoShowing(player(), model->position())) {
             return Poll::Pass;
         }
         return model->error().empty() ? Poll::Again : Poll::Stop;
-    });
+    };
+    const bool video =
+        co_await pollCounted(clock, kPollTests, kPollPause, false, std::move(videoTest));
     json::Value record{
         {"title", ProviderBatch::echoed(entry, "title")},
         {"kind", ProviderBatch::echoed(entry, "kind")},
@@ -71,7 +60,7 @@ Task<json::Value> runEntry(NativeCheckHost& host, const json::Value& entry,
 
             double lastPosition = model->position();
             auto lastPictures = picturesCount(player());
-            const bool landed = co_await pollCounted(clock, kPollTests, kPollPause, true, [&] {
+            PollTest seekTest = [&] {
                 ProviderBatch::SeekReading now{model->position(), player() && player()->isPlaying(),
                                                player() && player()->hasMedia(),
                                                picturesCount(player())};
@@ -81,7 +70,9 @@ Task<json::Value> runEntry(NativeCheckHost& host, const json::Value& entry,
                 lastPosition = now.position;
                 lastPictures = now.pictures;
                 return Poll::Again;
-            });
+            };
+            const bool landed =
+                co_await pollCounted(clock, kPollTests, kPollPause, true, std::move(seekTest));
             const double position = model->position();
             record["seek"] = landed;
             // A position that is not a number stays one, and the record then
@@ -111,7 +102,7 @@ void startProviderBatchCheck(NativeCheckHost& host, const std::string& argument)
 
 Task<void> runProviderBatchCheck(NativeCheckHost& host, std::string argument) {
     const auto batchPath = absoluteArgumentPath(argument);
-    auto text = readFile(batchPath);
+    auto text = readWholeFile(batchPath);
     auto entries = text ? ProviderBatch::parseBatch(*text) : std::nullopt;
     if (!entries) {
         co_return;  // the application runs on
