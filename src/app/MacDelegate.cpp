@@ -5,6 +5,8 @@
 #include "app/PocketsphinxRecognizer.hpp"
 #include "app/SwitchArguments.hpp"
 #include "checks/NativeMovieCheck.hpp"
+#include "platform/AvahiDiscovery.hpp"
+#include "platform/LibsecretStore.hpp"
 #include "platform/TaskGroup.hpp"
 
 #include <glib.h>
@@ -45,6 +47,12 @@ MacDelegate::MacDelegate(Gtk::Application& application, Options options)
           m_clock, SearchDictation::Services{std::make_shared<GrantedSpeechPermissions>(),
                                              PocketsphinxRecognizer::factory(),
                                              GstAudioInput::defaultMicrophone()})),
+      m_secretStore(m_options.secretStore ? m_options.secretStore
+                                          : std::make_shared<LibsecretStore>()),
+      m_serviceBrowser(m_options.serviceBrowser ? m_options.serviceBrowser
+                                                : std::make_shared<AvahiDiscovery>(m_clock)),
+      m_televisionRemote(std::make_unique<remote::RemoteModel>(remote::RemoteModel::Services{
+          m_clock, m_defaults, *m_secretStore, *m_serviceBrowser, m_options.televisionClients})),
       m_bridge(std::make_unique<PageBridge>(*this)) {
     // The application is active while any of its windows has the focus.
     m_windowConnections.push_back(m_application.signal_window_added().connect(

@@ -25,6 +25,9 @@
 #include "platform/HttpClient.hpp"
 #include "platform/Task.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/SecretStore.hpp"
+#include "platform/ServiceBrowser.hpp"
+#include "remote/RemoteModel.hpp"
 
 #include <gtkmm.h>
 #include <webkit/webkit.h>
@@ -48,6 +51,11 @@ public:
         double playerDrainSeconds = 3.0;
         // Extra engine arguments (tests run without a sound device).
         std::vector<std::string> engineArguments;
+        // The television remote's keyring, discovery and clients; empty:
+        // the desktop's own.
+        std::shared_ptr<SecretStore> secretStore;
+        std::shared_ptr<ServiceBrowser> serviceBrowser;
+        remote::RemoteModel::ClientFactory televisionClients;
         // The application's updater; the feed updater when unset.
         UpdaterFactory makeUpdater;
         // The outside hosts of the web view's navigation policy.
@@ -117,6 +125,7 @@ public:
     bool webPlaybackBusy() const { return m_webPlaybackBusy; }
     Clock& clock() override { return m_clock; }
     SearchDictation& dictation() { return *m_dictation; }
+    remote::RemoteModel& televisionRemote() { return *m_televisionRemote; }
     HttpClient& http() { return m_http; }
     UserDefaults& defaults() { return m_defaults; }
 
@@ -196,6 +205,11 @@ private:
     MacStartupView* m_startup = nullptr;
     std::shared_ptr<BackendProcess> m_backend;
     std::unique_ptr<SearchDictation> m_dictation;
+    std::shared_ptr<SecretStore> m_secretStore;
+    std::shared_ptr<ServiceBrowser> m_serviceBrowser;
+    // Made at start, in self-check modes too: it loads the paired
+    // televisions, browses and polls the first.
+    std::unique_ptr<remote::RemoteModel> m_televisionRemote;
     std::string m_origin = "http://127.0.0.1:0";
     std::unique_ptr<BackendLauncher> m_launcher;
     std::unique_ptr<Gtk::Window> m_settingsWindow;
