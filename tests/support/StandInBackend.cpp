@@ -30,6 +30,10 @@ int readyPort(const std::filesystem::path& file) {
 
 StandInBackend::StandInBackend(Options options) {
     const int port = options.port;
+    if (port != 0) {
+        // Another run's batch test takes well under a minute.
+        m_portLock.emplace(port, 90);
+    }
     auto script = std::filesystem::path(AURELUNE_SOURCE_DIR) / "backend" / "server.py";
     auto ready = m_folder / "ready.json";
     auto data = m_folder / "data";

@@ -4,10 +4,12 @@
 // its own choosing, with its data in a temporary folder. It is stopped when
 // the object goes.
 
+#include "support/PortLock.hpp"
 #include "support/TempDir.hpp"
 
 #include <gio/gio.h>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace aurelune::testing {
@@ -21,7 +23,8 @@ public:
         // bridge's sender checks.
         bool answerLocalhost = false;
         // A fixed port is for clients that know only that port (the
-        // self-checks); its tests must not run at the same time.
+        // self-checks). Such a backend waits for the port's machine-wide
+        // lock, and its tests also hold a ctest resource lock.
         int port = 0;
     };
 
@@ -42,6 +45,7 @@ private:
     void stop();
     static void exitedCb(GObject* process, GAsyncResult* result, gpointer data);
 
+    std::optional<PortLock> m_portLock;
     TempDir m_folder;
     GSubprocess* m_process = nullptr;
     // Set once the process has ended; shared with the pending wait.
