@@ -33,6 +33,14 @@ struct AidsLog {
     // as the test scripts them.
     DiagnosticFlags flags;
     std::vector<bool> userPausedWrites;
+    // The diagnostics' snapshot as the test publishes it, and the panel's asks.
+    PlaybackDiagnosticSnapshot snapshot;
+    sigc::signal<void(const PlaybackDiagnosticSnapshot&)> snapshotChanged;
+    int diagnosticRefreshes = 0;
+    void publish(PlaybackDiagnosticSnapshot next) {
+        snapshot = std::move(next);
+        snapshotChanged.emit(snapshot);
+    }
     std::vector<NextEpisodeProposal> offers;
     struct Attach {
         std::weak_ptr<MediaPlayer> player;
@@ -81,6 +89,12 @@ public:
     }
     DiagnosticFlags diagnosticFlags() const override { return m_log->flags; }
     void noteStall() override { ++m_log->stallNotes; }
+    PlaybackDiagnosticSnapshot diagnosticSnapshot() const override { return m_log->snapshot; }
+    sigc::connection observeDiagnosticSnapshot(
+        std::function<void(const PlaybackDiagnosticSnapshot&)> observer) override {
+        return m_log->snapshotChanged.connect(std::move(observer));
+    }
+    void refreshDiagnostics() override { ++m_log->diagnosticRefreshes; }
 
 private:
     Clock& m_clock;

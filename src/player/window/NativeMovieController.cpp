@@ -1,5 +1,6 @@
 #include "player/window/NativeMovieController.hpp"
 
+#include "player/aids/PlaybackAids.hpp"
 #include "player/window/NativeMovieView.hpp"
 #include "platform/DisplayStyle.hpp"
 
@@ -23,6 +24,9 @@ std::shared_ptr<NativeMovieController>
 NativeMovieController::create(NativeMovieRequest request, std::string origin,
                               NativeMovieServices services, std::function<void()> onClose,
                               std::unique_ptr<NativeMovieAids> aids) {
+    if (!aids) {
+        aids = std::make_unique<PlaybackAids>(services.clock);
+    }
     auto controller = std::make_shared<NativeMovieController>(
         Private{}, std::move(request), std::move(origin), std::move(services), std::move(onClose),
         std::move(aids));

@@ -29,6 +29,7 @@ public:
     static constexpr int kMinimumHeight = 560;
 
     // Opens the request at once; the window is not shown until showWindow().
+    // Without aids of its own the model gets the real playback aids.
     static std::shared_ptr<NativeMovieController>
     create(NativeMovieRequest request, std::string origin, NativeMovieServices services,
            std::function<void()> onClose, std::unique_ptr<NativeMovieAids> aids = {});

@@ -1,5 +1,6 @@
 #include "player/window/NativeMovieView.hpp"
 
+#include "player/aids/PlaybackDiagnosticsPanel.hpp"
 #include "platform/Sleep.hpp"
 
 #include <gdk/gdkkeysyms.h>
@@ -102,6 +103,8 @@ void NativeMovieView::build() {
     }
     m_diagnosticsSlot.set_margin(20);
     m_diagnosticsSlot.set_visible(false);
+    m_diagnosticsSlot.append(*Gtk::make_managed<PlaybackDiagnosticsPanel>(
+        m_model, [this] { closeDiagnostics(); }));
 }
 
 void NativeMovieView::buildLoadingCard() {
