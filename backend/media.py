@@ -81,7 +81,8 @@ def _still():
     # 2 s, so that the live relay cuts it into regular segments.
     seconds = 10
     args = ["-f", "lavfi", "-i", f"smptebars=s=320x180:r=10:d={seconds}"] + _sine(660, seconds - 0.1)
-    args += ["-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "30",
+    # Lossless, so that every decoded picture is the same to the byte.
+    args += ["-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0",
              "-pix_fmt", "yuv420p", "-g", "20", "-keyint_min", "20", "-sc_threshold", "0"]
     return args + _AAC + ["-metadata", "title=Aurelune Radio", "-f", "mpegts"]
 

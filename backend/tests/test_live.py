@@ -228,6 +228,11 @@ class LiveTestSwitchesTest(support.SharedBackendTestCase):
                                 str(support.media_cache() / "still.ts")], capture_output=True, check=True)
         stream = json.loads(probe.stdout)["streams"][0]
         self.assertEqual((stream["r_frame_rate"], stream["width"], stream["height"]), ("10/1", 320, 180))
+        sums = subprocess.run(["ffmpeg", "-v", "error", "-i", str(support.media_cache() / "still.ts"), "-map", "0:v",
+                               "-f", "framemd5", "-"], capture_output=True, check=True, text=True).stdout
+        pictures = [line.split(",")[-1].strip() for line in sums.splitlines() if line and not line.startswith("#")]
+        self.assertEqual(len(pictures), 100)
+        self.assertEqual(len(set(pictures)), 1, "every picture is the same")
 
 
 class LiveClockTest(unittest.TestCase):
