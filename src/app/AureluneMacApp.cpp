@@ -1,10 +1,18 @@
 #include "app/AureluneMacApp.hpp"
 
+#include "app/BundleSwap.hpp"
+
 #include <glib-unix.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include <csignal>
 
 namespace aurelune {
+
+namespace fs = std::filesystem;
 
 Glib::RefPtr<AureluneMacApp> AureluneMacApp::create(MacDelegate::Options options) {
     return Glib::make_refptr_for_instance<AureluneMacApp>(new AureluneMacApp(std::move(options)));
@@ -24,11 +32,32 @@ int AureluneMacApp::runMain(int argc, char** argv) {
     MacDelegate::Options options;
     options.arguments.assign(argv, argv + argc);
     options.bundle = Bundle::ofRunningExecutable();
-    auto app = create(std::move(options));
+    auto app = create(options);
     // Only the program name reaches GApplication, which would otherwise
     // reject the check switches as unknown options.
     char* programOnly[] = {argv[0], nullptr};
-    return app->Gtk::Application::run(1, programOnly);
+    int status = app->Gtk::Application::run(1, programOnly);
+    auto* delegate = app->delegate();
+    if (delegate && delegate->relaunchRequest() && options.bundle) {
+        // Everything has ended in order: the new tree takes the old one's
+        // place, and its executable replaces this process.
+        auto top = options.bundle->top();
+        auto executable = fs::read_symlink("/proc/self/exe").filename();
+        if (auto error = BundleSwap::exchange(*delegate->relaunchRequest(), top)) {
+            g_message("La mise à jour ne peut pas être installée : %s", error->c_str());
+            BundleSwap::discard(*delegate->relaunchRequest());
+            return status;
+        }
+        auto path = (top / "Contents" / "MacOS" / executable).string();
+        std::vector<char*> arguments(argv, argv + argc);
+        arguments[0] = path.data();
+        arguments.push_back(nullptr);
+        app.reset();
+        ::execv(path.c_str(), arguments.data());
+        g_message("La mise à jour ne peut pas être lancée : %s", g_strerror(errno));
+        return 1;
+    }
+    return status;
 }
 
 void AureluneMacApp::on_startup() {

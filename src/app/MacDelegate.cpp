@@ -492,11 +492,40 @@ bool MacDelegate::canPresentUpdate() const {
 MacUpdates& MacDelegate::updates() {
     if (!m_updates) {
         std::weak_ptr<void> alive = m_lifetime.weak();
+        UpdaterFactory make = m_options.makeUpdater;
+        if (!make) {
+            make = [this, alive](UpdaterDelegate& answers) -> std::unique_ptr<Updater> {
+                FeedUpdaterSettings settings;
+                if (m_options.updateFeed) {
+                    settings = *m_options.updateFeed;
+                } else {
+                    settings.feedUrl = AURELUNE_UPDATE_FEED;
+                    settings.publicKey = AURELUNE_UPDATE_PUBLIC_KEY;
+                    settings.bundle = m_options.bundle;
+                }
+                return std::make_unique<FeedUpdater>(
+                    answers, m_clock, m_defaults, std::move(settings),
+                    [this, alive]() -> Gtk::Window* {
+                        return alive.expired() ? nullptr : m_window.get();
+                    },
+                    [this, alive](const fs::path& staged) {
+                        if (!alive.expired()) {
+                            requestRelaunch(staged);
+                        }
+                    });
+            };
+        }
         m_updates = std::make_unique<MacUpdates>(
             m_clock, [this, alive] { return !alive.expired() && canPresentUpdate(); },
-            m_options.makeUpdater);
+            std::move(make));
     }
     return *m_updates;
+}
+
+void MacDelegate::requestRelaunch(const fs::path& staged) {
+    debugEvent("relaunch-requested", staged.string());
+    m_relaunch = staged;
+    requestTermination();
 }
 
 void MacDelegate::publishWindowVisibility() {

@@ -8,6 +8,7 @@
 #include "app/BackendLauncher.hpp"
 #include "app/BackendProcess.hpp"
 #include "app/MacStartupView.hpp"
+#include "app/FeedUpdater.hpp"
 #include "app/MacUpdates.hpp"
 #include "app/NavigationHosts.hpp"
 #include "app/PageBridge.hpp"
@@ -56,8 +57,10 @@ public:
         std::shared_ptr<SecretStore> secretStore;
         std::shared_ptr<ServiceBrowser> serviceBrowser;
         remote::RemoteModel::ClientFactory televisionClients;
-        // The application's updater; the feed updater when unset.
+        // The application's updater; the feed updater when unset, with the
+        // feed and key of the build unless `updateFeed` says otherwise.
         UpdaterFactory makeUpdater;
+        std::optional<FeedUpdaterSettings> updateFeed;
         // The outside hosts of the web view's navigation policy.
         NavigationHosts navigationHosts = NavigationHosts::ofBuild();
         // Hands an address to the default browser (or mail application);
@@ -101,6 +104,10 @@ public:
     // app is active, its main window on screen with no sheet, the page idle,
     // no live preview and no player window on screen.
     bool canPresentUpdate() const;
+    // Ends the app in order, then the staged bundle tree replaces the
+    // running one and its executable is started (AureluneMacApp::runMain).
+    void requestRelaunch(const std::filesystem::path& staged);
+    const std::optional<std::filesystem::path>& relaunchRequest() const { return m_relaunch; }
     void setWebPlaybackBusy(bool busy) override { m_webPlaybackBusy = busy; }
     UserDefaults& userDefaults() override { return m_defaults; }
     void showApplicationMissing(const std::string& name) override;
@@ -199,6 +206,7 @@ private:
 
     bool m_webPlaybackBusy = true;
     std::unique_ptr<MacUpdates> m_updates;
+    std::optional<std::filesystem::path> m_relaunch;
     std::unique_ptr<Gtk::ApplicationWindow> m_window;
     Gtk::Overlay* m_container = nullptr;
     WebKitWebView* m_web = nullptr;

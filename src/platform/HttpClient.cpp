@@ -269,6 +269,19 @@ HttpClient::HttpClient(Clock& clock, Proxy proxy) : m_clock(clock) {
     }
 }
 
+HttpClient::HttpClient(Clock& clock, Proxy proxy, const std::string& trustedCertificatesFile)
+    : HttpClient(clock, proxy) {
+    GError* error = nullptr;
+    GTlsDatabase* database = g_tls_file_database_new(trustedCertificatesFile.c_str(), &error);
+    if (error) {
+        g_error_free(error);
+    }
+    // Without a database every certificate goes to accept-certificate,
+    // which nobody answers: nothing is trusted.
+    soup_session_set_tls_database(m_session, database);
+    g_clear_object(&database);
+}
+
 HttpClient::HttpClient(Clock& clock, CertificatePin pin) : m_clock(clock), m_pin(std::move(pin)) {
     auto& sha256 = m_pin->certificateSha256;
     std::transform(sha256.begin(), sha256.end(), sha256.begin(),

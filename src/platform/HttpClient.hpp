@@ -56,6 +56,9 @@ public:
 
     // Sessions that only talk to the loopback backend use no proxy resolver.
     HttpClient(Clock& clock, Proxy proxy);
+    // Trusts only the certificates of a PEM file (an absolute path) instead
+    // of the system's; an unreadable file trusts nothing.
+    HttpClient(Clock& clock, Proxy proxy, const std::string& trustedCertificatesFile);
     // A pinned client. Tasks still waiting on it when it goes are dropped
     // with it, never resumed: nothing of a torn-down pinned session answers.
     HttpClient(Clock& clock, CertificatePin pin);

@@ -7,13 +7,35 @@
 namespace aurelune::testing {
 
 LocalFileServer::LocalFileServer(std::filesystem::path folder) : m_folder(std::move(folder)) {
-    m_server = soup_server_new(nullptr, nullptr);
+    listen(nullptr);
+}
+
+LocalFileServer::LocalFileServer(std::filesystem::path folder,
+                                 const std::string& certificateAndKeyPem)
+    : m_folder(std::move(folder)), m_https(true) {
+    GError* error = nullptr;
+    GTlsCertificate* certificate = g_tls_certificate_new_from_pem(certificateAndKeyPem.c_str(), -1,
+                                                                  &error);
+    if (!certificate) {
+        std::string message = error ? error->message : "unreadable certificate";
+        g_clear_error(&error);
+        throw std::runtime_error(message);
+    }
+    listen(certificate);
+    g_object_unref(certificate);
+}
+
+void LocalFileServer::listen(GTlsCertificate* certificate) {
+    m_server = certificate ? soup_server_new("tls-certificate", certificate, nullptr)
+                           : soup_server_new(nullptr, nullptr);
     soup_server_add_handler(m_server, nullptr, handleCb, this, nullptr);
     GError* error = nullptr;
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
     g_object_unref(loopback);
-    bool listening = soup_server_listen(m_server, address, SoupServerListenOptions(0), &error);
+    bool listening = soup_server_listen(
+        m_server, address, certificate ? SOUP_SERVER_LISTEN_HTTPS : SoupServerListenOptions(0),
+        &error);
     g_object_unref(address);
     if (!listening) {
         std::string message = error ? error->message : "listen failed";
@@ -31,7 +53,8 @@ LocalFileServer::~LocalFileServer() {
 }
 
 std::string LocalFileServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + "/" + path;
+    return std::string(m_https ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) +
+           "/" + path;
 }
 
 void LocalFileServer::handleCb(SoupServer*, SoupServerMessage* message, const char* path,

@@ -14,11 +14,13 @@ namespace aurelune::testing {
 class LocalFileServer {
 public:
     explicit LocalFileServer(std::filesystem::path folder);
+    // Over HTTPS with this certificate and key (PEM).
+    LocalFileServer(std::filesystem::path folder, const std::string& certificateAndKeyPem);
     ~LocalFileServer();
     LocalFileServer(const LocalFileServer&) = delete;
     LocalFileServer& operator=(const LocalFileServer&) = delete;
 
-    // "http://127.0.0.1:PORT/" + path.
+    // "http://127.0.0.1:PORT/" + path (https for a server with a certificate).
     std::string url(const std::string& path) const;
     // Answers `path` at once the first time and `seconds` late afterwards,
     // like a live source that has become slow.
@@ -34,7 +36,10 @@ private:
     static void handleCb(SoupServer* server, SoupServerMessage* message, const char* path,
                          GHashTable* query, gpointer self);
 
+    void listen(GTlsCertificate* certificate);
+
     std::filesystem::path m_folder;
+    bool m_https = false;
     SoupServer* m_server = nullptr;
     unsigned m_port = 0;
     int m_requests = 0;

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <stdexcept>
 
 namespace aurelune::testing {
@@ -36,6 +37,20 @@ TestCertificate makeSelfSignedCertificate(const std::string& commonName, int val
                                0);
     X509_set_issuer_name(cert.get(), name);
     X509_set_pubkey(cert.get(), key.get());
+    // An address as the name is given as the address too, which is what
+    // clients that check names compare.
+    if (!commonName.empty() &&
+        commonName.find_first_not_of("0123456789.") == std::string::npos) {
+        X509V3_CTX context;
+        X509V3_set_ctx_nodb(&context);
+        X509V3_set_ctx(&context, cert.get(), cert.get(), nullptr, nullptr, 0);
+        std::string value = "IP:" + commonName;
+        if (X509_EXTENSION* extension =
+                X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, value.c_str())) {
+            X509_add_ext(cert.get(), extension, -1);
+            X509_EXTENSION_free(extension);
+        }
+    }
     if (X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0) {
         throw std::runtime_error("OpenSSL cannot sign a certificate");
     }
