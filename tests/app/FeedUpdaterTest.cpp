@@ -1,6 +1,7 @@
 // The feed updater against a real HTTPS server on 127.0.0.1, with a key
 // pair, archives and a certificate made at test time.
 
+#include "UpdateTestSupport.hpp"
 #include "app/FeedUpdater.hpp"
 #include "app/UpdateArchive.hpp"
 #include "platform/Clock.hpp"
@@ -21,80 +22,16 @@ namespace aurelune {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::KeyPair;
+using testing::tarXz;
 using testing::TempDir;
-
-struct KeyPair {
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, &EVP_PKEY_free};
-
-    KeyPair() : key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free) {}
-
-    std::string publicKey() const {
-        unsigned char raw[32];
-        size_t length = sizeof raw;
-        EVP_PKEY_get_raw_public_key(key.get(), raw, &length);
-        gchar* text = g_base64_encode(raw, length);
-        std::string out(text);
-        g_free(text);
-        return out;
-    }
-    std::string sign(const std::string& bytes) const {
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                        &EVP_MD_CTX_free);
-        EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get());
-        unsigned char signature[64];
-        size_t length = sizeof signature;
-        EVP_DigestSign(context.get(), signature, &length,
-                       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        gchar* text = g_base64_encode(signature, length);
-        std::string out(text);
-        g_free(text);
-        return out;
-    }
-};
-
-struct Entry {
-    std::string path;
-    std::string contents;
-    int mode = 0644;
-};
-
-// A tar.xz made in memory.
-std::string tarXz(const std::vector<Entry>& entries) {
-    std::string out;
-    struct archive* writer = archive_write_new();
-    archive_write_add_filter_xz(writer);
-    archive_write_set_format_pax_restricted(writer);
-    archive_write_open(
-        writer, &out, nullptr,
-        [](struct archive*, void* data, const void* buffer, size_t length) -> la_ssize_t {
-            static_cast<std::string*>(data)->append(static_cast<const char*>(buffer), length);
-            return static_cast<la_ssize_t>(length);
-        },
-        nullptr);
-    for (const auto& item : entries) {
-        struct archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, item.path.c_str());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, item.mode);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(item.contents.size()));
-        archive_write_header(writer, entry);
-        archive_write_data(writer, item.contents.data(), item.contents.size());
-        archive_entry_free(entry);
-    }
-    archive_write_close(writer);
-    archive_write_free(writer);
-    return out;
-}
+using testing::writeFile;
+using Entry = testing::ArchiveEntry;
 
 std::vector<Entry> bundleTree(const std::string& build) {
     return {{"Contents/Info.json", R"({"CFBundleVersion": ")" + build +
                                        R"(", "CFBundleShortVersionString": "2.5"})"},
             {"Contents/MacOS/aurelune", "#!/bin/sh\necho new\n", 0755}};
-}
-
-void writeFile(const fs::path& path, const std::string& contents) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
 }
 
 enum class Archive { Valid, OneByteChanged, WrongKey, NoSignature, DotDot, Absolute, NoExecutable };
