@@ -180,11 +180,13 @@ void MacDelegate::buildWebView(bool isolatedStore) {
     m_messages = m_channel->signalMessage().connect(
         sigc::mem_fun(*m_bridge, &PageBridge::handleScriptMessage));
 
+    // First: an outside target that never answered is handed over before
+    // the failure is handled as the library's.
+    connectWebViewPolicy();
     m_webHandlers.push_back(
         g_signal_connect(m_web, "load-changed", G_CALLBACK(loadChangedCb), this));
     m_webHandlers.push_back(
         g_signal_connect(m_web, "load-failed", G_CALLBACK(loadFailedCb), this));
-    connectWebViewPolicy();
 }
 
 void MacDelegate::buildWindow() {

@@ -208,6 +208,7 @@ bool MacDelegate::openUnreachableTarget(const char* uri, GError* error) {
     }
     // An outside page that never answered still goes to the browser, and the
     // library page stays without an error page.
+    m_loadFailed = true;
     openInBrowser(*verdict.browser);
     return true;
 }

@@ -238,6 +238,15 @@ std::vector<std::string> requestedPaths(MacDelegate& delegate) {
 TEST_F(WebViewPolicyTest, NoPageStartsADownloadOrAFileChooser) {
     app.run([&](MacDelegate& delegate) {
         ASSERT_TRUE(loadFrames(delegate));
+        // An attachment is asked for, then neither shown nor saved.
+        evaluate(delegate.web(), "(document.getElementById('attachment').click(), null)");
+        EXPECT_TRUE(runUntil(
+            [&] {
+                auto paths = requestedPaths(delegate);
+                return std::find(paths.begin(), paths.end(), "/test/attachment?par=lien") !=
+                       paths.end();
+            },
+            15));
         // A link with a download attribute starts a download at once, which
         // the app cancels.
         int started = 0;
@@ -252,14 +261,6 @@ TEST_F(WebViewPolicyTest, NoPageStartsADownloadOrAFileChooser) {
         EXPECT_TRUE(runUntil([&] { return started > 0; }, 15));
         g_signal_handler_disconnect(session, watch);
 
-        // An attachment is asked for, then neither shown nor saved.
-        evaluate(delegate.web(), "(document.getElementById('attachment').click(), null)");
-        EXPECT_TRUE(runUntil(
-            [&] {
-                auto paths = requestedPaths(delegate);
-                return std::find(paths.begin(), paths.end(), "/test/attachment") != paths.end();
-            },
-            15));
         runFor(1.0);
         EXPECT_EQ(testing::currentUri(delegate.web()), framesUrl(delegate));
         EXPECT_EQ(downloadedFiles(g_get_home_dir()), std::vector<fs::path>{});
