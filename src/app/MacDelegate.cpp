@@ -1,5 +1,6 @@
 #include "app/MacDelegate.hpp"
 
+#include "app/CloseOnEscape.hpp"
 #include "app/DebugEvents.hpp"
 #include "app/GstAudioInput.hpp"
 #include "app/PocketsphinxRecognizer.hpp"
@@ -604,6 +605,9 @@ void MacDelegate::showAbout() {
     }
     about->set_modal(true);
     about->set_hide_on_close(true);
+    closeOnEscape(*about);
+    // A window of the app: focus, Quit and the visibility notice see it.
+    m_application.add_window(*about);
 
     about->present();
 }
@@ -621,6 +625,8 @@ void MacDelegate::showSettings() {
         if (m_window) {
             m_settingsWindow->set_transient_for(*m_window);
         }
+        closeOnEscape(*m_settingsWindow);
+        m_application.add_window(*m_settingsWindow);
     }
     m_settingsWindow->present();
 }

@@ -128,6 +128,8 @@ public:
     Gtk::Window* window() { return m_window.get(); }
     WebKitWebView* web() const { return m_web; }
     MacStartupView* startupOverlay() const { return m_startup; }
+    Gtk::Window* settingsWindow() const { return m_settingsWindow.get(); }
+    Gtk::Window* aboutDialog() const { return m_about.get(); }
     std::shared_ptr<BackendProcess> backend() const { return m_backend; }
     bool webPlaybackBusy() const { return m_webPlaybackBusy; }
     Clock& clock() override { return m_clock; }
