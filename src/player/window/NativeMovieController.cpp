@@ -1,6 +1,7 @@
 #include "player/window/NativeMovieController.hpp"
 
 #include "player/aids/PlaybackAids.hpp"
+#include "player/window/FullScreenKeys.hpp"
 #include "player/window/NativeMovieView.hpp"
 #include "platform/DisplayStyle.hpp"
 
@@ -100,6 +101,16 @@ void NativeMovieController::build() {
     m_keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     m_keys->signal_key_pressed().connect(
         [this](guint keyval, guint, Gdk::ModifierType state) {
+            switch (fullScreenKeyAction(keyval, modifierHeld(state), m_window.is_fullscreen())) {
+            case FullScreenKeyAction::Leave:
+                m_window.unfullscreen();
+                return true;
+            case FullScreenKeyAction::Toggle:
+                toggleFullScreen();
+                return true;
+            case FullScreenKeyAction::None:
+                break;
+            }
             ZapEvent event;
             event.kind = ZapEvent::Kind::Key;
             event.leftArrow = keyval == GDK_KEY_Left || keyval == GDK_KEY_KP_Left;

@@ -1,3 +1,4 @@
+#include "player/window/FullScreenKeys.hpp"
 #include "player/window/NativeMovieController.hpp"
 #include "support/ModelHarness.hpp"
 #include "support/GtkTest.hpp"
@@ -80,6 +81,30 @@ TEST(ZapGestureTest, EventTable) {
             EXPECT_EQ(decision.consume, row.expected[i].consume);
             EXPECT_EQ(decision.zap, row.expected[i].zap);
         }
+    }
+}
+
+TEST(FullScreenKeysTest, EscapeLeavesAndF11Toggles) {
+    using Action = FullScreenKeyAction;
+    struct Row {
+        const char* name;
+        unsigned keyval;
+        bool modified;
+        bool fullScreen;
+        Action expected;
+    };
+    const Row rows[] = {
+        {"Escape in full screen leaves it", GDK_KEY_Escape, false, true, Action::Leave},
+        {"Escape in a window passes on", GDK_KEY_Escape, false, false, Action::None},
+        {"F11 in a window enters full screen", GDK_KEY_F11, false, false, Action::Toggle},
+        {"F11 in full screen leaves it", GDK_KEY_F11, false, true, Action::Toggle},
+        {"a modified Escape passes on", GDK_KEY_Escape, true, true, Action::None},
+        {"a modified F11 passes on", GDK_KEY_F11, true, false, Action::None},
+        {"other keys pass on", GDK_KEY_f, false, true, Action::None},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(fullScreenKeyAction(row.keyval, row.modified, row.fullScreen), row.expected);
     }
 }
 
