@@ -1,6 +1,8 @@
 #include "app/AureluneMacApp.hpp"
 
 #include "app/BundleSwap.hpp"
+#include "app/DebugEvents.hpp"
+#include "app/SwitchArguments.hpp"
 
 #include <glib-unix.h>
 #include <unistd.h>
@@ -14,12 +16,16 @@ namespace aurelune {
 
 namespace fs = std::filesystem;
 
-Glib::RefPtr<AureluneMacApp> AureluneMacApp::create(MacDelegate::Options options) {
-    return Glib::make_refptr_for_instance<AureluneMacApp>(new AureluneMacApp(std::move(options)));
+Glib::RefPtr<AureluneMacApp> AureluneMacApp::create(MacDelegate::Options options,
+                                                   Instance instance) {
+    return Glib::make_refptr_for_instance<AureluneMacApp>(
+        new AureluneMacApp(std::move(options), instance));
 }
 
-AureluneMacApp::AureluneMacApp(MacDelegate::Options options)
-    : Gtk::Application("fr.aurelune.Calvorine", Gio::Application::Flags::NON_UNIQUE),
+AureluneMacApp::AureluneMacApp(MacDelegate::Options options, Instance instance)
+    : Gtk::Application("fr.aurelune.Calvorine", instance == Instance::Single
+                                                    ? Gio::Application::Flags::DEFAULT_FLAGS
+                                                    : Gio::Application::Flags::NON_UNIQUE),
       m_options(std::move(options)) {}
 
 AureluneMacApp::~AureluneMacApp() {
@@ -32,7 +38,10 @@ int AureluneMacApp::runMain(int argc, char** argv) {
     MacDelegate::Options options;
     options.arguments.assign(argv, argv + argc);
     options.bundle = Bundle::ofRunningExecutable();
-    auto app = create(options);
+    // A second plain launch hands over to the running app, whose window
+    // comes to the front; a self-check always runs by itself.
+    auto instance = runsSelfCheck(options.arguments) ? Instance::Own : Instance::Single;
+    auto app = create(options, instance);
     // Only the program name reaches GApplication, which would otherwise
     // reject the check switches as unknown options.
     char* programOnly[] = {argv[0], nullptr};
@@ -73,12 +82,12 @@ void AureluneMacApp::on_startup() {
 }
 
 void AureluneMacApp::on_activate() {
-    // Activation happens once: the app is not unique, so no second instance
-    // ever activates this one.
+    // The first activation launches; later ones come from another launch.
     if (!m_delegate->window()) {
         m_delegate->finishLaunching();
     } else {
         m_delegate->window()->present();
+        debugEvent("window-raised", m_delegate->window()->get_title());
     }
 }
 

@@ -15,7 +15,12 @@ namespace aurelune {
 
 class AureluneMacApp : public Gtk::Application {
 public:
-    static Glib::RefPtr<AureluneMacApp> create(MacDelegate::Options options);
+    // Single: one instance per session; a later launch raises its window.
+    // Own: an instance of its own (self-checks, tests that run side by side).
+    enum class Instance { Own, Single };
+
+    static Glib::RefPtr<AureluneMacApp> create(MacDelegate::Options options,
+                                               Instance instance = Instance::Own);
     // The program entry: builds the app from argv and runs it.
     static int runMain(int argc, char** argv);
 
@@ -24,7 +29,7 @@ public:
     MacDelegate* delegate() { return m_delegate.get(); }
 
 protected:
-    explicit AureluneMacApp(MacDelegate::Options options);
+    AureluneMacApp(MacDelegate::Options options, Instance instance);
     void on_startup() override;
     void on_activate() override;
 

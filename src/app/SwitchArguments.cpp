@@ -34,4 +34,8 @@ std::optional<NativeCheckChoice> chooseNativeCheck(const std::vector<std::string
     return std::nullopt;
 }
 
+bool runsSelfCheck(const std::vector<std::string>& arguments) {
+    return chooseNativeCheck(arguments).has_value() || containsArgument(arguments, kCinemaCheckSwitch);
+}
+
 } // namespace aurelune

@@ -27,4 +27,7 @@ std::optional<NativeCheckChoice> chooseNativeCheck(const std::vector<std::string
 
 inline constexpr std::string_view kCinemaCheckSwitch = "--check-cinema-json";
 
+// Whether the command line runs a self-check instead of the library.
+bool runsSelfCheck(const std::vector<std::string>& arguments);
+
 } // namespace aurelune

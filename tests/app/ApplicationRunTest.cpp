@@ -274,5 +274,54 @@ TEST(ApplicationRunTest, SigtermEndsTheAppAndItsBackendInOrder) {
     EXPECT_FALSE(processAlive(backendPid));
 }
 
+// On a session bus of its own: a second plain launch raises the first app's
+// window and ends at once; a self-check launch runs beside it.
+TEST(ApplicationRunTest, ASecondLaunchRaisesTheRunningAppAndASelfCheckRunsByItself) {
+    testing::AppProcess::Options busOptions;
+    busOptions.executable = "/usr/bin/dbus-daemon";
+    busOptions.arguments = {"--session", "--nofork", "--print-address=1"};
+    testing::AppProcess bus(busOptions);
+    ASSERT_TRUE(bus.waitForOutput(
+        [](const std::string& out) { return out.find('\n') != std::string::npos; }, 10));
+    const std::string address = bus.output().substr(0, bus.output().find('\n'));
+
+    auto launch = [&](std::vector<std::string> arguments) {
+        testing::AppProcess::Options options;
+        options.arguments = std::move(arguments);
+        options.environment = {{"DBUS_SESSION_BUS_ADDRESS", address}};
+        return std::make_unique<testing::AppProcess>(options);
+    };
+    auto saw = [](testing::AppProcess& app, const std::string& event, double seconds) {
+        return app.waitForErrors(
+            [&](const std::string& lines) { return lines.find(event) != std::string::npos; },
+            seconds);
+    };
+
+    auto first = launch({});
+    ASSERT_TRUE(saw(*first, "aurelune-event window-shown", 60)) << first->errors();
+
+    auto second = launch({});
+    ASSERT_TRUE(second->waitForExit(30)) << "the second launch kept running";
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(saw(*first, "aurelune-event window-raised", 10)) << first->errors();
+    EXPECT_EQ(second->errors().find("aurelune-event"), std::string::npos)
+        << "the second launch built a window or a backend: " << second->errors();
+
+    auto check = launch({"--check-native-player", (first->scratch() / "none.mp4").string()});
+    EXPECT_TRUE(saw(*check, "aurelune-event window-shown", 60)) << check->errors();
+    EXPECT_TRUE(check->running());
+    first->waitForErrors([](const std::string&) { return false; }, 1);
+    std::string raised = first->errors();
+    EXPECT_EQ(raised.find("window-raised"), raised.rfind("window-raised"))
+        << "the self-check raised the running app";
+
+    for (auto* app : {check.get(), first.get()}) {
+        app->sendTerminate();
+        EXPECT_TRUE(app->waitForExit(20));
+    }
+    bus.sendTerminate();
+    bus.waitForExit(5);
+}
+
 } // namespace
 } // namespace aurelune
