@@ -209,6 +209,8 @@ TEST(ApplicationRunTest, ARefusedLibraryPageKeepsTheOverlayAndShowsNoErrorPage) 
     auto app = AureluneMacApp::create(options);
 
     bool requested = false;
+    int finishedLoads = 0;
+    gulong watch = 0;
     int quietSteps = 0;
     bool overlayKept = false;
     std::string failure;
@@ -221,14 +223,26 @@ TEST(ApplicationRunTest, ARefusedLibraryPageKeepsTheOverlayAndShowsNoErrorPage) 
             }
             if (!requested) {
                 requested = currentUri(delegate->web()).find("/#films") != std::string::npos;
+                if (requested) {
+                    watch = g_signal_connect(
+                        delegate->web(), "load-changed",
+                        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer count) {
+                            *static_cast<int*>(count) += event == WEBKIT_LOAD_FINISHED;
+                        }),
+                        &finishedLoads);
+                }
                 return true;
             }
-            // Settled: nothing has been loading for a second and a half.
-            quietSteps = webkit_web_view_is_loading(delegate->web()) ? 0 : quietSteps + 1;
+            // Settled: the refused load has ended and nothing has been
+            // loading for a second and a half since.
+            quietSteps = finishedLoads == 0 || webkit_web_view_is_loading(delegate->web())
+                             ? 0
+                             : quietSteps + 1;
             if (quietSteps < 30) {
                 return true;
             }
             overlayKept = delegate->startupOverlay() != nullptr;
+            g_signal_handler_disconnect(delegate->web(), watch);
             delegate->requestTermination();
             return false;
         },
