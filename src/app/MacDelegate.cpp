@@ -37,6 +37,7 @@ void startNativeCheck(NativeCheckHost& host, const NativeCheckChoice& choice) {
         NativeMovieCheck::startResumeCheck(host, choice.argument);
         break;
     case NativeCheck::LivePlayback:
+        NativeMovieCheck::startLivePlaybackCheck(host, choice.argument);
         break;
     }
 }

@@ -51,5 +51,12 @@ Task<void> runResumeCheck(NativeCheckHost& host, std::string argument);
 // than half a second and three pictures within 25 s.
 Task<bool> waitForVideoAdvance(Clock& clock, std::shared_ptr<NativeMovieModel> model);
 
+// "--check-live-playback <summary>": plays six channels of the live fixture
+// in turn, expecting pictures with sound, one recovery after an outside
+// stop and two refusals; after each it rewrites the summary file and prints
+// "AURELUNE_LIVE_CHECK " and the summary. The application runs on.
+void startLivePlaybackCheck(NativeCheckHost& host, const std::string& argument);
+Task<void> runLivePlaybackCheck(NativeCheckHost& host, std::string argument);
+
 } // namespace NativeMovieCheck
 } // namespace aurelune
