@@ -2,9 +2,47 @@
 
 namespace aurelune {
 
-PlaybackAids::PlaybackAids(Clock& clock) : m_diagnostics(VLCPlaybackDiagnostics::create(clock)) {}
+PlaybackAids::PlaybackAids(Clock& clock, const UserDefaults& defaults)
+    : m_diagnostics(VLCPlaybackDiagnostics::create(clock)), m_assistance(clock, defaults) {}
 
 PlaybackAids::~PlaybackAids() = default;
+
+void PlaybackAids::prepareAssistance(const std::string& key) { m_assistance.prepare(key); }
+
+void PlaybackAids::restartAssistanceObservation() { m_assistance.restartObservation(); }
+
+std::optional<PlaybackPreferences> PlaybackAids::effectivePreferences(bool live) {
+    return m_assistance.effectivePreferences(live);
+}
+
+std::optional<AssistanceAction> PlaybackAids::evaluateAssistance(MediaPlayer& player, bool active,
+                                                                 bool live, double position,
+                                                                 double duration) {
+    auto action = m_assistance.evaluate(player, *m_diagnostics, active, live, position, duration);
+    if (!action) {
+        return std::nullopt;
+    }
+    switch (*action) {
+    case PlaybackStability::Action::Reconnect:
+        return AssistanceAction::Reconnect;
+    case PlaybackStability::Action::Reinforce:
+        return AssistanceAction::Reinforce;
+    case PlaybackStability::Action::GiveUp:
+        return AssistanceAction::GiveUp;
+    }
+    return std::nullopt;
+}
+
+void PlaybackAids::clearAssistance() { m_assistance.clear(); }
+
+void PlaybackAids::resetAssistance() { m_assistance.reset(); }
+
+std::string PlaybackAids::assistanceMessage() const { return m_assistance.message(); }
+
+sigc::connection
+PlaybackAids::observeAssistanceMessage(std::function<void(const std::string&)> observer) {
+    return m_assistance.messageChanged().connect(std::move(observer));
+}
 
 void PlaybackAids::attachDiagnostics(const std::shared_ptr<MediaPlayer>& player, bool local,
                                      bool keepCounters) {

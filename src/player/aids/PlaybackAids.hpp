@@ -1,9 +1,10 @@
 #pragma once
 // The playback aids a player model owns, behind the model's NativeMovieAids
-// calls: for now the diagnostics. Calls of aids not built here keep the
-// seam's defaults.
+// calls: the diagnostics and the assistance. Calls of aids not built here
+// keep the seam's defaults.
 
 #include "platform/Clock.hpp"
+#include "player/aids/PlaybackAssistance.hpp"
 #include "player/aids/VLCPlaybackDiagnostics.hpp"
 #include "player/model/NativeMovieAids.hpp"
 
@@ -13,10 +14,22 @@ namespace aurelune {
 
 class PlaybackAids : public NativeMovieAids {
 public:
-    explicit PlaybackAids(Clock& clock);
+    PlaybackAids(Clock& clock, const UserDefaults& defaults);
     ~PlaybackAids() override;
 
     VLCPlaybackDiagnostics& diagnostics() { return *m_diagnostics; }
+    PlaybackAssistance& assistance() { return m_assistance; }
+
+    void prepareAssistance(const std::string& key) override;
+    void restartAssistanceObservation() override;
+    std::optional<PlaybackPreferences> effectivePreferences(bool live) override;
+    std::optional<AssistanceAction> evaluateAssistance(MediaPlayer& player, bool active, bool live,
+                                                       double position, double duration) override;
+    void clearAssistance() override;
+    void resetAssistance() override;
+    std::string assistanceMessage() const override;
+    sigc::connection
+    observeAssistanceMessage(std::function<void(const std::string&)> observer) override;
 
     void attachDiagnostics(const std::shared_ptr<MediaPlayer>& player, bool local,
                            bool keepCounters) override;
@@ -32,6 +45,7 @@ public:
 
 private:
     std::shared_ptr<VLCPlaybackDiagnostics> m_diagnostics;
+    PlaybackAssistance m_assistance;
 };
 
 } // namespace aurelune

@@ -41,14 +41,6 @@ struct VideoSize {
     unsigned height = 0;
 };
 
-// The capture of what a new player must get back after a reopen.
-struct TrackSelection {
-    int volume = 100;
-    bool muted = false;
-    std::optional<std::string> audioName;     // absent: keep the default
-    std::optional<std::string> subtitleName;  // absent: subtitles off
-};
-
 class VideoFrameSink;
 
 class MediaPlayer {

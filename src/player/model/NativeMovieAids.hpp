@@ -61,6 +61,12 @@ public:
     }
     virtual void clearAssistance() {}
     virtual void resetAssistance() {}
+    // The text shown over the picture while playback resumes; empty for none.
+    virtual std::string assistanceMessage() const { return {}; }
+    virtual sigc::connection
+    observeAssistanceMessage(std::function<void(const std::string&)> /*observer*/) {
+        return {};
+    }
 
     // Playback diagnostics. The player is held weakly.
     virtual void attachDiagnostics(const std::shared_ptr<MediaPlayer>& /*player*/, bool /*local*/,

@@ -80,7 +80,7 @@ void NativeMovieModel::open() {
     auto player = m_services.players.create();
     m_player.set(player);
     if (m_restoreTracks) {
-        applyTracks(*m_restoreTracks, *player);
+        m_restoreTracks->apply(*player);
     }
     m_position.set(request.start);
     m_duration.set(request.duration);
@@ -141,46 +141,6 @@ void NativeMovieModel::releasePlayerInBackground(const std::shared_ptr<MediaPlay
     // The factory stops and releases it off the main thread: an engine stop
     // can block for seconds.
     m_services.players.releaseInBackground(player);
-}
-
-TrackSelection NativeMovieModel::captureTracks(const MediaPlayer& player) {
-    TrackSelection tracks;
-    tracks.volume = player.volume();
-    tracks.muted = player.muted();
-    auto audio = player.audioTrackNames();
-    if (auto selected = player.selectedAudioTrack(); selected && *selected < audio.size()) {
-        tracks.audioName = audio[*selected];
-    }
-    auto subtitles = player.subtitleTrackNames();
-    if (auto selected = player.selectedSubtitleTrack(); selected && *selected < subtitles.size()) {
-        tracks.subtitleName = subtitles[*selected];
-    }
-    return tracks;
-}
-
-void NativeMovieModel::applyTracks(const TrackSelection& tracks, MediaPlayer& player) {
-    player.setVolume(tracks.volume);
-    player.setMuted(tracks.muted);
-    if (tracks.audioName) {
-        auto names = player.audioTrackNames();
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (names[i] == *tracks.audioName) {
-                player.selectAudioTrack(i);
-                break;
-            }
-        }
-    }
-    if (!tracks.subtitleName) {
-        player.selectSubtitleTrack(std::nullopt);
-        return;
-    }
-    auto names = player.subtitleTrackNames();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == *tracks.subtitleName) {
-            player.selectSubtitleTrack(i);
-            return;
-        }
-    }
 }
 
 } // namespace aurelune

@@ -17,6 +17,7 @@
 #include "player/model/NativeMovieAids.hpp"
 #include "player/model/NativeMovieRequest.hpp"
 #include "player/model/PlaybackPreferences.hpp"
+#include "player/model/PlaybackTrackRestore.hpp"
 #include "player/model/ProgressReporter.hpp"
 #include "player/model/ReplayClock.hpp"
 
@@ -121,6 +122,12 @@ public:
     auto& zappingErrorChanged() { return m_zappingError.signalChanged(); }
     auto& zappingChanged() { return m_zapping.signalChanged(); }
 
+    // The assistance's message over the picture.
+    std::string assistanceMessage() const { return m_aids->assistanceMessage(); }
+    sigc::connection observeAssistanceMessage(std::function<void(const std::string&)> observer) {
+        return m_aids->observeAssistanceMessage(std::move(observer));
+    }
+
     // The diagnostics panel's reading of the aids.
     PlaybackDiagnosticSnapshot diagnosticSnapshot() const { return m_aids->diagnosticSnapshot(); }
     sigc::connection
@@ -140,8 +147,8 @@ public:
     const std::string& origin() const { return m_origin; }
     const PlaybackPreferences& bufferingPreferences() const { return m_bufferingPreferences; }
     const std::optional<double>& assistedResumeTarget() const { return m_assistedResumeTarget; }
-    const std::optional<TrackSelection>& restoreTracks() const { return m_restoreTracks; }
-    const std::optional<TrackSelection>& stableTracks() const { return m_stableTracks; }
+    const std::optional<PlaybackTrackRestore>& restoreTracks() const { return m_restoreTracks; }
+    const std::optional<PlaybackTrackRestore>& stableTracks() const { return m_stableTracks; }
     const LivePlaybackRecovery& liveRecovery() const { return m_liveRecovery; }
     const std::string& liveSession() const { return m_liveSession; }
     const std::string& diagnosticKey() const { return m_diagnosticKey; }
@@ -193,9 +200,6 @@ private:
     Task<void> verifySeek(std::shared_ptr<MediaPlayer> seeked, double target,
                           PictureCounts picturesAtSeek);
 
-    // Track restore across reopens.
-    static TrackSelection captureTracks(const MediaPlayer& player);
-    static void applyTracks(const TrackSelection& tracks, MediaPlayer& player);
 
     // Live status poll, recovery and channel list (NativeMovieModelLive.cpp).
     void startLiveStatus();
@@ -213,8 +217,8 @@ private:
     std::unique_ptr<NativeMovieAids> m_aids;
     ProgressReporter m_progress;
 
-    std::optional<TrackSelection> m_restoreTracks;
-    std::optional<TrackSelection> m_stableTracks;
+    std::optional<PlaybackTrackRestore> m_restoreTracks;
+    std::optional<PlaybackTrackRestore> m_stableTracks;
     std::optional<double> m_assistedResumeTarget;
     bool m_windowActive = false;
     std::string m_diagnosticKey;

@@ -87,7 +87,7 @@ void NativeMovieModel::reopenCompatible(double at) {
         return;
     }
     m_pauseAfterOpening = m_paused;
-    m_restoreTracks = captureTracks(*m_player.get());
+    m_restoreTracks = PlaybackTrackRestore::capture(*m_player.get());
     const double duration = m_duration;
     updateRequest([&](NativeMovieRequest& next) {
         next.start = at;

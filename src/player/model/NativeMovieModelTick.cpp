@@ -139,7 +139,7 @@ bool NativeMovieModel::detectStart(MediaPlayer& player, double previousSeconds, 
     m_loading.set(false);
     m_started = true;
     if (!m_aids->diagnosticFlags().pendingBuffer && player.isPlaying()) {
-        m_stableTracks = captureTracks(player);
+        m_stableTracks = PlaybackTrackRestore::capture(player);
     }
     if (m_assistedResumeTarget) {
         // The target is used up only by a seek that is carried out. While the
@@ -154,7 +154,7 @@ bool NativeMovieModel::detectStart(MediaPlayer& player, double previousSeconds, 
         }
     }
     if (m_restoreTracks) {
-        applyTracks(*m_restoreTracks, player);
+        m_restoreTracks->apply(player);
         m_restoreTracks.reset();
     }
     if (request.isLive()) {

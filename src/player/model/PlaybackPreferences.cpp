@@ -69,6 +69,11 @@ bool PlaybackPreferences::save(UserDefaults& store) const {
     return store.set(std::string(storageKey), dictionaryRepresentation());
 }
 
+PlaybackPreferences PlaybackPreferences::reinforced(bool live) const {
+    return normalized(std::max<std::int64_t>(m_startupMs, live ? 2500 : 5000),
+                      std::max<std::int64_t>(m_maximumMs, live ? 30000 : 60000), m_advance);
+}
+
 std::vector<std::string> PlaybackPreferences::vlcOptions() const {
     return {":network-caching=" + std::to_string(m_startupMs),
             ":adaptive-maxbuffer=" + std::to_string(m_maximumMs)};

@@ -43,6 +43,10 @@ public:
     // written; the store then still holds the previous value.
     bool save(UserDefaults& store) const;
 
+    // Larger reserves for a stream that keeps stalling: at least 2.5 s to
+    // start and 30 s of buffer for live, 5 s and 60 s otherwise.
+    PlaybackPreferences reinforced(bool live) const;
+
     // ":network-caching=<startupMs>", ":adaptive-maxbuffer=<maximumMs>".
     std::vector<std::string> vlcOptions() const;
 

@@ -26,7 +26,7 @@ NativeMovieController::create(NativeMovieRequest request, std::string origin,
                               NativeMovieServices services, std::function<void()> onClose,
                               std::unique_ptr<NativeMovieAids> aids) {
     if (!aids) {
-        aids = std::make_unique<PlaybackAids>(services.clock);
+        aids = std::make_unique<PlaybackAids>(services.clock, services.defaults);
     }
     auto controller = std::make_shared<NativeMovieController>(
         Private{}, std::move(request), std::move(origin), std::move(services), std::move(onClose),

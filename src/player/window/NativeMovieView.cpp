@@ -1,5 +1,6 @@
 #include "player/window/NativeMovieView.hpp"
 
+#include "player/aids/PlaybackAssistanceHint.hpp"
 #include "player/aids/PlaybackDiagnosticsPanel.hpp"
 #include "platform/Sleep.hpp"
 
@@ -87,6 +88,7 @@ void NativeMovieView::build() {
     m_assistanceSlot.set_halign(Gtk::Align::CENTER);
     m_assistanceSlot.set_valign(Gtk::Align::CENTER);
     add_overlay(m_assistanceSlot);
+    m_assistanceSlot.append(*Gtk::make_managed<PlaybackAssistanceHint>(m_model));
 
     buildLoadingCard();
     buildErrorCard();
@@ -190,6 +192,7 @@ void NativeMovieView::connectModel() {
     m_connections.emplace_back(model.subtitlesChanged().connect(redraw));
     m_connections.emplace_back(model.zappingErrorChanged().connect(redraw));
     m_connections.emplace_back(model.zappingChanged().connect(redraw));
+    m_connections.emplace_back(model.observeAssistanceMessage(redraw));
 }
 
 void NativeMovieView::connectControls() {
@@ -391,7 +394,8 @@ void NativeMovieView::refresh() {
         m_errorClose.set_label(live ? "Retour aux cha\u00eenes" : "Revenir");
     }
 
-    m_loadingCard.set_visible(model.loading());
+    // The assistance's message says what the loading card would.
+    m_loadingCard.set_visible(model.loading() && model.assistanceMessage().empty());
     m_spinner.set_spinning(model.loading());
     m_loadingLabel.set_text(model.recoveryText().empty() ? "Chargement de la vid\u00e9o\u2026"
                                                          : model.recoveryText());

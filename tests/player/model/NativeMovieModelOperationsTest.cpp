@@ -222,7 +222,7 @@ TEST(NativeMovieModelOperationsTest, PostSeekCheck) {
             EXPECT_EQ(*h.player().address, "http://127.0.0.1:8765/api/stream/film:12?start=125");
             EXPECT_EQ(model.pauseAfterOpening(), pausedBefore);
             ASSERT_TRUE(model.restoreTracks());
-            EXPECT_EQ(model.restoreTracks()->audioName, "VO");
+            EXPECT_EQ(model.restoreTracks()->audio, "VO");
         }
         EXPECT_TRUE(model.seekTask().finished());
     }

@@ -509,7 +509,7 @@ TEST(NativeMovieModelTickTest, Assistance) {
              EXPECT_EQ(model.request().start, 101);
              EXPECT_EQ(model.assistedResumeTarget(), 101.0);
              ASSERT_TRUE(model.restoreTracks());
-             EXPECT_EQ(model.restoreTracks()->audioName, "VF");
+             EXPECT_EQ(model.restoreTracks()->audio, "VF");
              EXPECT_TRUE(model.pendingProgress());
              h.player().length = 3'600'000;
              playFor(h, 1, 0);

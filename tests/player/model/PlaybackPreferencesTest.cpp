@@ -173,3 +173,32 @@ TEST(PlaybackPreferencesTest, AllowsNext) {
 
 } // namespace
 } // namespace aurelune
+
+namespace aurelune {
+namespace {
+
+TEST(PlaybackPreferencesReinforcedTest, RaisesTheReservesToTheirFloors) {
+    const struct {
+        const char* name;
+        std::int64_t startup, maximum;
+        bool live;
+        std::int64_t reinforcedStartup, reinforcedMaximum;
+    } cases[] = {
+        {"live, small reserves", 750, 15000, true, 2500, 30000},
+        {"film, the defaults", 1500, 30000, false, 5000, 60000},
+        {"live, a large startup stays", 10000, 15000, true, 10000, 30000},
+        {"film, large reserves stay", 10000, 90000, false, 10000, 90000},
+        {"film, the maximum follows a larger startup", 30000, 15000, false, 30000, 60000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto base = PlaybackPreferences::normalized(c.startup, c.maximum, EpisodeAdvance::Season);
+        auto reinforced = base.reinforced(c.live);
+        EXPECT_EQ(reinforced.startupMs(), c.reinforcedStartup);
+        EXPECT_EQ(reinforced.maximumMs(), c.reinforcedMaximum);
+        EXPECT_EQ(reinforced.advance(), EpisodeAdvance::Season);
+    }
+}
+
+} // namespace
+} // namespace aurelune
