@@ -5,6 +5,7 @@
 #include "app/FeedUpdater.hpp"
 #include "app/UpdateArchive.hpp"
 #include "platform/Clock.hpp"
+#include "support/FakeClock.hpp"
 #include "support/GtkTest.hpp"
 #include "support/LocalFileServer.hpp"
 #include "support/MainLoop.hpp"
@@ -127,14 +128,14 @@ struct Rig {
         writeFile(dir / "served/feed.json", feed.dump());
     }
 
-    void make(std::string feedUrl) {
+    void make(std::string feedUrl, Clock* timers = nullptr) {
         FeedUpdaterSettings settings;
         settings.feedUrl = std::move(feedUrl);
         settings.publicKey = key.publicKey();
         settings.bundle = Bundle(bundleTop());
         settings.trustedCertificatesFile = (dir / "trust.pem").string();
         updater = std::make_unique<FeedUpdater>(
-            delegate, clock, defaults, settings, [] { return nullptr; },
+            delegate, timers ? *timers : clock, defaults, settings, [] { return nullptr; },
             [this](const fs::path& staged) { relaunched.push_back(staged); });
     }
 
@@ -302,6 +303,25 @@ TEST(FeedUpdaterTest, LaterEndsTheSessionAndADroppedUpdaterLeavesNothingBehind) 
     EXPECT_TRUE(rig.relaunched.empty());
     rig.updater.reset();
     EXPECT_EQ(rig.stagingFolders(), 0);
+}
+
+TEST(FeedUpdaterTest, ChecksDailyOnlyWhileAutomaticChecksAreOn) {
+    for (bool automatic : {true, false}) {
+        SCOPED_TRACE(automatic ? "checks on" : "checks off");
+        testing::FakeClock timers;  // outlives the updater's timers
+        Rig rig;
+        rig.serve(Row{"", "6", Archive::Valid, false, K::Available, true, ""});
+        rig.make(rig.server->url("feed.json"), &timers);
+        ASSERT_EQ(rig.updater->start(), std::nullopt);
+        rig.updater->setAutomaticallyChecksForUpdates(automatic);
+
+        timers.advance(FeedUpdater::kCheckInterval - 1);
+        EXPECT_FALSE(rig.updater->checking());
+        timers.advance(1);
+        EXPECT_EQ(rig.updater->checking(), automatic);
+        ASSERT_TRUE(rig.waitIdle());
+        EXPECT_EQ(rig.updater->windows().kind(), automatic ? K::Available : K::None);
+    }
 }
 
 TEST(FeedUpdaterTest, AnUnwritableBundleFolderFailsAndChangesNothing) {
