@@ -8,11 +8,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace aurelune::testing {
 
 template <typename T> struct TaskOutcome {
-    std::optional<T> value;
+    // For a Task<void>, true once it returned.
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
     std::exception_ptr error;
     bool done = false;
     TaskHandle handle;
@@ -47,7 +49,12 @@ template <typename T> struct TaskOutcome {
 namespace detail {
 template <typename T> Task<void> keepOutcome(Task<T> task, std::shared_ptr<TaskOutcome<T>> out) {
     try {
-        out->value = co_await task;
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+            out->value = true;
+        } else {
+            out->value = co_await task;
+        }
     } catch (...) {
         out->error = std::current_exception();
     }
