@@ -180,12 +180,9 @@ TEST_F(TelevisionFlowsTest, SendsToTheChosenTelevision) {
     };
     pair(salon());
     television.state["name"] = "Nom que la TV se donne";
-    // The model polls the same television meanwhile: let its status settle.
-    for (int i = 0; i < 100 && !model->state().get(); ++i) {
-        runUntil([&] { return model->state().get().has_value(); }, 0.05);
-        clock.advance(1);
-    }
-    ASSERT_TRUE(model->state().get());
+    // The model's own poll would ask the same television: a keyring locked
+    // to it leaves the stand-in to the flow, whose read may unlock.
+    secrets.locked = true;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         television.state.erase("playing");
@@ -237,6 +234,7 @@ TEST_F(TelevisionFlowsTest, FailuresEndInAnAlertAndChangeNothing) {
          texts::kUnexpectedData, false},
     };
     pair(salon());
+    secrets.locked = true;  // no poll of the model's own meanwhile
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         row.script();

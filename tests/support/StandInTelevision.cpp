@@ -56,6 +56,14 @@ StandInTelevision::StandInTelevision(TestCertificate certificate)
     m_server = soup_server_new("tls-certificate", tls, nullptr);
     g_object_unref(tls);
     soup_server_add_handler(m_server, nullptr, handleCb, this, nullptr);
+    g_signal_connect(m_server, "request-started",
+                     G_CALLBACK(+[](SoupServer*, SoupServerMessage* message, gpointer self) {
+                         if (GSocket* socket = soup_server_message_get_socket(message)) {
+                             static_cast<StandInTelevision*>(self)->m_sockets.push_back(
+                                 G_SOCKET(g_object_ref(socket)));
+                         }
+                     }),
+                     this);
     if (!soup_server_listen_local(m_server, 0,
                                   static_cast<SoupServerListenOptions>(
                                       SOUP_SERVER_LISTEN_IPV4_ONLY | SOUP_SERVER_LISTEN_HTTPS),
@@ -72,6 +80,12 @@ StandInTelevision::StandInTelevision(TestCertificate certificate)
 StandInTelevision::~StandInTelevision() {
     for (auto* message : m_held) {
         g_object_unref(message);
+    }
+    // Closing a TLS connection waits for the peer's closing message, and the
+    // peer is a client of this same thread: end the sockets first.
+    for (auto* socket : m_sockets) {
+        g_socket_shutdown(socket, TRUE, TRUE, nullptr);
+        g_object_unref(socket);
     }
     soup_server_disconnect(m_server);
     g_object_unref(m_server);

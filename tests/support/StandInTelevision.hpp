@@ -93,6 +93,7 @@ private:
     std::vector<TelevisionRequest> m_requests;
     std::map<std::string, Script> m_scripts;
     std::vector<SoupServerMessage*> m_held;
+    std::vector<GSocket*> m_sockets;  // of every connection that sent a request
 };
 
 } // namespace aurelune::testing
