@@ -271,6 +271,8 @@ TEST_F(RemoteModelTest, FailedPairingsShowTheirErrorAndKeepTheList) {
         SCOPED_TRACE(row.name);
         secrets = {};
         secrets.refuseStores = row.refuseStores;
+        // No poll of the paired one: its answer would race the pairing's text.
+        secrets.locked = true;
         std::vector<PairedTV> before;
         if (row.alreadyPaired) {
             before.push_back(salon());
