@@ -171,7 +171,8 @@ class Handler(BaseHTTPRequestHandler):
                      ("api", "test", "replay-seekable"): self._post_replay_seekable,
                      ("api", "test", "playback-status"): self._post_playback_status,
                      ("api", "test", "live-source"): self._post_live_source,
-                     ("api", "test", "live-zapping"): self._post_live_zapping}
+                     ("api", "test", "live-zapping"): self._post_live_zapping,
+                     ("api", "test", "source-break"): self._post_source_break}
             action = posts.get(tuple(parts))
             if action:
                 action()
@@ -397,6 +398,20 @@ class Handler(BaseHTTPRequestHandler):
         self.server.state.set_zapping(body)
         self._json(200, {"zapping": body})
 
+    def _post_source_break(self):
+        body = self._test_body()
+        get = body.get if isinstance(body, dict) else (lambda _key, _default=None: None)
+        key, after, seconds, count = get("key"), get("bytes"), get("seconds", 5), get("count", 1)
+        item = catalogue.file_item(key) if isinstance(key, str) else None
+        if (item is None or catalogue.is_replay(item) or not _is_byte_count(after) or not _is_count(count)
+                or isinstance(seconds, bool) or not isinstance(seconds, (int, float))
+                or not 0 <= seconds <= 600):
+            self._json(400, {"error": "Attendu : {\"key\": un film, un épisode ou un téléchargement, "
+                                      "\"bytes\": N, \"seconds\": 0…600, \"count\": N}."})
+            return
+        self.server.state.set_source_break(key, int(after), float(seconds), int(count))
+        self._json(200, {"key": key, "bytes": after, "seconds": seconds, "count": count})
+
     # Media ---------------------------------------------------------------
     def _media(self, name):
         try:
@@ -422,9 +437,14 @@ class Handler(BaseHTTPRequestHandler):
         if segment is not None:
             self._json(404, {"error": "Introuvable."})
             return
+        mode, cut = self.server.state.source_break(key)
+        if mode == "refuse":
+            self._json(503, {"error": "Média indisponible."})
+            return
         path = self._media(item["media"])
         if path:
-            self._ranged(streams.Body.of_file(path), catalogue.content_type(item["media"]))
+            self._ranged(streams.Body.of_file(path), catalogue.content_type(item["media"]),
+                         cut_after=cut, broke=lambda: self.server.state.source_broke(key))
 
     def _replay(self, item, segment):
         path = self._media(item["media"])
@@ -458,7 +478,7 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self._send(200, streams.HLS_TYPE, streams.replay_playlist(index, aligned, segment_path))
 
-    def _ranged(self, body, content_type):
+    def _ranged(self, body, content_type, cut_after=None, broke=None):
         wanted = streams.parse_range(self.headers.get("Range"), body.size)
         if wanted == "invalid":
             self.send_response(416)
@@ -476,8 +496,17 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         if self.command == "HEAD" or body.size == 0:
             return
+        # A broken source ends its body at that offset of the file, closing
+        # the connection; answers that begin past it are whole.
+        at = start
         for chunk in body.chunks(start, end):
+            if cut_after is not None and start < cut_after <= at + len(chunk):
+                self._write(chunk[:cut_after - at])
+                self.close_connection = True
+                broke()
+                return
             self._write(chunk)
+            at += len(chunk)
 
     def _unranged(self, body, content_type):
         """The whole body without a length or ranges, as a stream that cannot seek."""
@@ -573,6 +602,10 @@ class Handler(BaseHTTPRequestHandler):
         if mode == "freeze":
             # The connection stays open without a byte, as a stalled relay.
             self.server.stopping.wait(600)
+
+
+def _is_byte_count(value):
+    return isinstance(value, int) and not isinstance(value, bool) and 0 <= value <= 1 << 40
 
 
 def _is_count(value):

@@ -113,6 +113,7 @@ class BackendState:
         self.replay_seekable = True
         self._live_sources = {}
         self._zapping = None
+        self._source_breaks = {}
 
     # Progress -----------------------------------------------------------
     def store_progress(self, record):
@@ -177,6 +178,39 @@ class BackendState:
                 return "normal", 0.0
             began = rule["sessions"].setdefault(session, time.time())
             return rule["mode"], began + rule["seconds"]
+
+    # Broken file sources ------------------------------------------------
+    def set_source_break(self, key, after_bytes, seconds, count):
+        """The next `count` answers for the item that cross the file offset
+        `after_bytes` end there; after each break every request for it
+        answers 503 for `seconds`. A count of 0 clears the rule."""
+        with self._lock:
+            if count <= 0:
+                self._source_breaks.pop(key, None)
+            else:
+                self._source_breaks[key] = {"bytes": after_bytes, "seconds": seconds, "count": count,
+                                            "until": 0.0}
+
+    def source_break(self, key):
+        """("refuse", None) while the item answers 503, ("cut", bytes) while a
+        break is due, else ("normal", None)."""
+        with self._lock:
+            rule = self._source_breaks.get(key)
+            if rule is None:
+                return "normal", None
+            if time.time() < rule["until"]:
+                return "refuse", None
+            if rule["count"] > 0:
+                return "cut", rule["bytes"]
+            return "normal", None
+
+    def source_broke(self, key):
+        """An answer for the item was cut: the refusals begin."""
+        with self._lock:
+            rule = self._source_breaks.get(key)
+            if rule is not None and rule["count"] > 0:
+                rule["count"] -= 1
+                rule["until"] = time.time() + rule["seconds"]
 
     # Zapping list -------------------------------------------------------
     def set_zapping(self, reply):

@@ -1,6 +1,7 @@
 """Media addresses the player opens: files with byte ranges, replays, the
 compatible stream, and refusal of anything that is not a catalogue key."""
 
+import http.client
 import json
 import os
 import subprocess
@@ -102,6 +103,60 @@ class FileSourceTest(support.SharedBackendTestCase):
     def test_keys_may_arrive_percent_encoded(self):
         status, _, _ = self.backend.request("HEAD", "/api/source/film%3A101")
         self.assertEqual(status, 200)
+
+
+class SourceBreakTest(support.SharedBackendTestCase):
+    def _switch(self, body):
+        return self.backend.request("POST", "/api/test/source-break",
+                                    {"Content-Type": "application/json"}, body)[0]
+
+    def _read(self, path, headers=None):
+        """(status, declared length, the bytes that came before the connection ended)."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.backend.port, timeout=10)
+        try:
+            connection.request("GET", path, headers=headers or {})
+            response = connection.getresponse()
+            try:
+                received = response.read()
+            except http.client.IncompleteRead as short:
+                received = short.partial
+            return response.status, int(response.getheader("Content-Length", "0")), received
+        finally:
+            connection.close()
+
+    def test_a_break_ends_the_body_early_then_refuses_the_item_for_a_while(self):
+        path = f"/api/source/{DOWNLOAD}"
+        _, _, whole = self.backend.request("GET", path)
+        self.assertEqual(self._switch({"key": DOWNLOAD, "bytes": 71000, "seconds": 1.5}), 200)
+        try:
+            status, _, _ = self._read(path, {"Range": "bytes=80000-90000"})
+            self.assertEqual(status, 206, "an answer past the break point is whole")
+            status, length, received = self._read(path, {"Range": "bytes=1000-"})
+            self.assertEqual(status, 206)
+            self.assertEqual(length, len(whole) - 1000, "the answer promised the rest")
+            self.assertEqual(received, whole[1000:71000])
+            self.assertEqual(self.backend.request("GET", path, {"Range": "bytes=71000-"})[0], 503)
+            self.assertEqual(self.backend.request("GET", f"/api/source/{FILM}")[0], 200,
+                             "other items are not touched")
+            self.assertTrue(support.wait_until(lambda: self.backend.request("HEAD", path)[0] == 200, 5))
+            status, _, received = self._read(path)
+            self.assertEqual((status, received), (200, whole), "one break only")
+        finally:
+            self._switch({"key": DOWNLOAD, "bytes": 0, "count": 0})
+
+    def test_bad_asks_are_refused(self):
+        rows = {
+            "a live channel": {"key": "live:1", "bytes": 10},
+            "a replay": {"key": REPLAY, "bytes": 10},
+            "an unknown key": {"key": "film:999999", "bytes": 10},
+            "no byte count": {"key": FILM},
+            "negative bytes": {"key": FILM, "bytes": -1},
+            "too long": {"key": FILM, "bytes": 10, "seconds": 601},
+            "not an object": [FILM],
+        }
+        for name, body in rows.items():
+            with self.subTest(name):
+                self.assertEqual(self._switch(body), 400)
 
 
 class ReplayTest(support.SharedBackendTestCase):
