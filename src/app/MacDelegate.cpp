@@ -91,6 +91,7 @@ void MacDelegate::scheduleActivityCheck() {
 }
 
 MacDelegate::~MacDelegate() {
+    stopLivePreview();
     m_clock.cancel(m_loadTimeout);
     disconnectWebViewPolicy();
     if (m_web) {
@@ -375,6 +376,31 @@ NativeMovieServices MacDelegate::playerServices() {
                                [this, alive] { return !alive.expired() && applicationActive(); }};
 }
 
+void MacDelegate::stopLivePreview() {
+    if (m_livePreview) {
+        m_livePreview->stop();
+        m_livePreview.reset();
+    }
+}
+
+std::optional<std::string> MacDelegate::livePreviewKey() const {
+    return m_livePreview ? std::optional<std::string>(m_livePreview->key()) : std::nullopt;
+}
+
+bool MacDelegate::startLivePreview(const std::string& key) {
+    if (!m_container) {
+        return false;
+    }
+    m_livePreview = NativeLivePreview::create(key, m_origin, *m_container, playerServices());
+    return m_livePreview != nullptr;
+}
+
+void MacDelegate::updateLivePreview(const json::Value& message) {
+    if (m_livePreview) {
+        m_livePreview->update(message);
+    }
+}
+
 void MacDelegate::openNativePlayer(const NativeMovieRequest& request,
                                    std::function<void()> onClose,
                                    std::function<void(const NativeMovieRequest&)> onSeriesClosed) {
@@ -493,7 +519,7 @@ bool MacDelegate::mainWindowHasSheet() const {
 
 bool MacDelegate::canPresentUpdate() const {
     return applicationActive() && mainWindowOnScreen() && !mainWindowHasSheet() &&
-           !m_webPlaybackBusy && !anyPlayerWindowVisible();
+           !m_webPlaybackBusy && !m_livePreview && !anyPlayerWindowVisible();
 }
 
 MacUpdates& MacDelegate::updates() {
@@ -565,6 +591,7 @@ void MacDelegate::requestTermination() {
 Task<void> MacDelegate::shutdown() {
     answerScriptPanels();
     m_dictation->stop();
+    stopLivePreview();
     // Player windows close first and their last progress reports are given a
     // bounded time to reach the backend; only then does the backend stop.
     std::vector<TaskHandle> lastReports = m_closingPlayers;

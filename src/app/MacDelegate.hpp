@@ -18,6 +18,7 @@
 #include "app/SearchDictation.hpp"
 #include "checks/NativeCheckHost.hpp"
 #include "platform/ScopedConnection.hpp"
+#include "player/window/NativeLivePreview.hpp"
 #include "player/window/NativeMovieController.hpp"
 #include "player/engine/VlcInstance.hpp"
 #include "player/engine/VlcMediaPlayerFactory.hpp"
@@ -95,7 +96,11 @@ public:
     void closeAllPlayers() override;
     void openNativePlayer(const NativeMovieRequest& request) override;
     bool anyPlayerWindowVisible() const override;
-    void stopLivePreview() override {}
+    void stopLivePreview() override;
+    std::optional<std::string> livePreviewKey() const override;
+    bool startLivePreview(const std::string& key) override;
+    void updateLivePreview(const json::Value& message) override;
+    NativeLivePreview* livePreview() const { return m_livePreview.get(); }
     void startDictation() override;
     void stopDictation() override;
     // Made on first use; started only at a normal start.
@@ -232,6 +237,7 @@ private:
     std::shared_ptr<VlcInstance> m_engine;
     std::unique_ptr<VlcMediaPlayerFactory> m_playerFactory;
     std::vector<std::shared_ptr<NativeMovieController>> m_players;
+    std::unique_ptr<NativeLivePreview> m_livePreview;
     // The self-checks' windows, held by the checks; closed at termination,
     // when the checks' tasks also end.
     std::vector<std::weak_ptr<NativeMovieController>> m_checkWindows;

@@ -1,5 +1,6 @@
 #include "app/PageBridge.hpp"
 
+#include "player/model/ItemKey.hpp"
 #include "player/model/PlaybackPreferences.hpp"
 
 #include <glib.h>
@@ -40,8 +41,8 @@ const std::array<PageBridge::ActionEntry, 13> PageBridge::kActions{{
     {"sendTV", nullptr},
     {"voiceStart", &PageBridge::voiceStart},
     {"voiceStop", &PageBridge::voiceStop},
-    {"stopLivePreview", nullptr},
-    {"livePreview", nullptr},
+    {"stopLivePreview", &PageBridge::stopLivePreview},
+    {"livePreview", &PageBridge::livePreview},
 }};
 
 PageBridge::PageBridge(PageBridgeHost& host, std::unique_ptr<VpnApplications> applications)
@@ -172,6 +173,26 @@ void PageBridge::publishVoiceState(const SearchDictation& dictation) {
     // The text is the user's speech: it travels as a JSON value only.
     m_host.callPage(PageCalls::voiceUpdate(dictation.text(), dictation.status(),
                                            dictation.listening(), dictation.preparing()));
+}
+
+void PageBridge::stopLivePreview(const json::Value&) {
+    m_host.stopLivePreview();
+}
+
+void PageBridge::livePreview(const json::Value& body) {
+    // The whole key: "live:1\n" is no channel.
+    auto key = json::stringAt(body, "key");
+    if (!key || !isLiveChannelKey(*key)) {
+        return;
+    }
+    if (m_host.livePreviewKey() != *key) {
+        // At most one preview: the old one goes before the new one is made.
+        m_host.stopLivePreview();
+        if (!m_host.startLivePreview(*key)) {
+            return;
+        }
+    }
+    m_host.updateLivePreview(body);
 }
 
 void PageBridge::playMessage(const json::Value& body) {

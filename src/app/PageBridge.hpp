@@ -70,6 +70,8 @@ private:
     void updateActivity(const json::Value& body);
     void voiceStart(const json::Value& body);
     void voiceStop(const json::Value& body);
+    void stopLivePreview(const json::Value& body);
+    void livePreview(const json::Value& body);
     void playMessage(const json::Value& body);
     void play(const NativeMovieRequest& request);
 

@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.hpp"
 #include "player/model/NativeMovieRequest.hpp"
 
+#include <optional>
 #include <string>
 
 namespace aurelune {
@@ -43,6 +44,13 @@ public:
 
     // Stops the live preview, if any, and forgets it.
     virtual void stopLivePreview() = 0;
+    // The channel of the live preview, while one exists.
+    virtual std::optional<std::string> livePreviewKey() const = 0;
+    // Makes the preview of a live channel's key (none exists then); false
+    // when none can be made of it.
+    virtual bool startLivePreview(const std::string& key) = 0;
+    // Hands the page's message (the tile's rectangle) to the preview.
+    virtual void updateLivePreview(const json::Value& message) = 0;
 
     // The update controller wrapper, made on first use.
     virtual MacUpdates& updates() = 0;

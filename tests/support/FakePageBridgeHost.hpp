@@ -30,6 +30,10 @@ public:
     std::vector<PageCall> calls;
     int abouts = 0;
     int previewStops = 0;
+    // The live preview: its key while it exists, and what was asked of it.
+    std::optional<std::string> previewKey;
+    std::vector<std::string> previewLog;
+    bool previewStarts = true;
     std::vector<std::shared_ptr<Player>> players;
     // Every player ever listed, closed ones included, in order.
     std::vector<std::shared_ptr<Player>> everyPlayer;
@@ -78,7 +82,24 @@ public:
         }
         return false;
     }
-    void stopLivePreview() override { ++previewStops; }
+    void stopLivePreview() override {
+        ++previewStops;
+        if (previewKey) {
+            previewLog.push_back("stop " + *previewKey);
+            previewKey.reset();
+        }
+    }
+    std::optional<std::string> livePreviewKey() const override { return previewKey; }
+    bool startLivePreview(const std::string& key) override {
+        previewLog.push_back("start " + key);
+        if (previewStarts) {
+            previewKey = key;
+        }
+        return previewStarts;
+    }
+    void updateLivePreview(const json::Value& message) override {
+        previewLog.push_back("update " + json::stringAt(message, "key").value_or("?"));
+    }
     MacUpdates& updates() override {
         if (!updatesValue) {
             updatesValue = std::make_unique<MacUpdates>(clock, [] { return true; }, makeUpdater);
