@@ -1,6 +1,7 @@
 #include "player/window/NativeLivePreview.hpp"
 
 #include "platform/DisplayStyle.hpp"
+#include "player/model/ItemKey.hpp"
 
 #include <gtk/gtk.h>
 
@@ -33,6 +34,9 @@ std::unique_ptr<NativeLivePreview> NativeLivePreview::create(const std::string& 
                                                              const std::string& origin,
                                                              Gtk::Overlay& overlay,
                                                              NativeMovieServices services) {
+    if (!isLiveChannelKey(key)) {
+        return nullptr;
+    }
     const json::Value fixed = {{"key", key},     {"progressKey", ""}, {"title", "En direct"},
                                {"profile", ""},  {"token", ""},       {"kind", "live"}};
     auto request = NativeMovieRequest::parse(fixed, origin);
@@ -62,6 +66,14 @@ NativeLivePreview::NativeLivePreview(std::string key, Gtk::Overlay& overlay,
 
 NativeLivePreview::~NativeLivePreview() {
     stop();
+    // Members go in reverse order: the containers must not outlive their
+    // children's wrappers while still holding them.
+    if (m_video) {
+        m_surface.remove(*m_video);
+    }
+    m_pill.remove(m_badge);
+    m_pill.remove(m_spinner);
+    m_surface.remove(m_pill);
 }
 
 void NativeLivePreview::build() {
