@@ -263,7 +263,8 @@ class Handler(BaseHTTPRequestHandler):
         self._json(200, {"profiles": [catalogue.PROFILE], "counts": catalogue.counts()})
 
     def _library(self):
-        self._json(200, catalogue.library(self.server.state.token))
+        self._json(200, {**catalogue.library(self.server.state.token),
+                         "debugPanels": self.server.debug_panels})
 
     def _requests(self):
         self._json(200, self.server.state.log.entries())

@@ -28,7 +28,7 @@ import media  # noqa: E402
 import routes  # noqa: E402
 import streams  # noqa: E402
 import tsindex  # noqa: E402
-from state import BackendState, RequestLog  # noqa: E402
+from state import BackendState, ProgressFile, RequestLog  # noqa: E402
 
 PARENT_POLL_SECONDS = 0.5
 _PAGE_NAME = re.compile(r"[a-z0-9-]+\.(html|js|css|svg|png)")
@@ -133,6 +133,7 @@ class Backend(ThreadingHTTPServer):
         super().__init__(("127.0.0.1", port), routes.Handler)
         self.state = state
         self.test_switches = test_switches
+        self.debug_panels = False
         self.media_dir = media_dir
         self.replay_step = replay_step
         self.origin = f"http://127.0.0.1:{self.server_address[1]}"
@@ -205,10 +206,13 @@ def main(argv=None):
     os.makedirs(data_dir, mode=0o700, exist_ok=True)
     log = RequestLog(data_dir / "requests.jsonl")
     switches, token, localhost = test_options(config)
-    state = BackendState(log, _number(config, "progressDelaySeconds", 0, 0, 120), token)
+    state = BackendState(log, _number(config, "progressDelaySeconds", 0, 0, 120), token,
+                         ProgressFile(data_dir / "progress.json"))
     replay_step = int(_number(config, "replayStartStepSeconds", 60, 1, 3600))
     backend = Backend(args.port, state, media_folder(config, args.config, data_dir), replay_step,
                       test_switches=switches, answer_localhost=localhost)
+    # The page's raw message log and window-visibility line are for debugging.
+    backend.debug_panels = config.get("debugPanels") is True
 
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: stop.set())

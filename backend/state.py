@@ -4,6 +4,8 @@ progress reports, the per-run page token and the test switches."""
 import json
 import os
 import secrets
+import sys
+import tempfile
 import threading
 import time
 
@@ -98,13 +100,66 @@ def parse_progress(body):
             "removalStamp": stamp}, None
 
 
+class ProgressFile:
+    """The stored progress in `<data-dir>/progress.json`, so that "Reprendre"
+    survives a restart. Each save goes to a temporary file in the same folder
+    that replaces the old one, so a crash leaves the old or the new list,
+    never half of one. An unreadable file is set aside, not overwritten."""
+
+    def __init__(self, path):
+        self._path = path
+
+    def load(self):
+        try:
+            with open(self._path, encoding="utf-8") as source:
+                items = json.load(source)
+        except FileNotFoundError:
+            return {}
+        except (OSError, ValueError) as error:
+            return self._set_aside(error)
+        if not isinstance(items, list):
+            return self._set_aside("not a list")
+        progress = {}
+        for item in items:
+            record, _ = parse_progress(item)
+            updated = item.get("updatedAt") if isinstance(item, dict) else None
+            if record and isinstance(updated, (int, float)) and not isinstance(updated, bool):
+                progress[(record["profile"], record["mediaId"])] = {**record, "updatedAt": float(updated)}
+        return progress
+
+    def save(self, progress):
+        folder = os.path.dirname(self._path) or "."
+        fd, temporary = tempfile.mkstemp(prefix=".progress-", suffix=".json", dir=folder)
+        try:
+            with os.fdopen(fd, "w", encoding="utf-8") as out:
+                json.dump(list(progress.values()), out, ensure_ascii=False, sort_keys=True)
+                out.flush()
+                os.fsync(out.fileno())
+            os.replace(temporary, self._path)
+        except OSError as error:
+            print(f"progress not saved: {error}", file=sys.stderr)
+            try:
+                os.unlink(temporary)
+            except OSError:
+                pass
+
+    def _set_aside(self, reason):
+        print(f"progress file unreadable ({reason}): kept as progress.json.unreadable", file=sys.stderr)
+        try:
+            os.replace(self._path, str(self._path) + ".unreadable")
+        except OSError:
+            pass
+        return {}
+
+
 class BackendState:
-    def __init__(self, log, progress_delay=0.0, token=None):
+    def __init__(self, log, progress_delay=0.0, token=None, progress_file=None):
         self.log = log
         self.token = token or secrets.token_hex(16)
         self.started = time.time()
         self._lock = threading.Lock()
-        self._progress = {}
+        self._progress_file = progress_file
+        self._progress = progress_file.load() if progress_file else {}
         self._default_delay = max(0.0, float(progress_delay))
         self._held_delay = 0.0
         self._held_count = 0
@@ -119,6 +174,8 @@ class BackendState:
     def store_progress(self, record):
         with self._lock:
             self._progress[(record["profile"], record["mediaId"])] = {**record, "updatedAt": time.time()}
+            if self._progress_file:
+                self._progress_file.save(self._progress)
 
     def progress(self, profile=None):
         with self._lock:

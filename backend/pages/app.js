@@ -238,7 +238,6 @@ function viewLive(view) {
       const area = element('img', { class: 'preview-area', src: channel.artwork, alt: '', 'data-preview': channel.key });
       tiles.appendChild(tile(channel, 'En direct', [
         button('Regarder', () => playLive(channel)),
-        button('Aperçu', () => startLivePreview(channel.key), 'secondary'),
       ], area));
     }
   };
@@ -500,6 +499,9 @@ async function start() {
   if (!bridge()) document.getElementById('bridge-missing').hidden = false;
   try {
     state.library = await fetchJSON('/api/library');
+    for (const id of ['native-log', 'visibility']) {
+      document.getElementById(id).hidden = state.library.debugPanels !== true;
+    }
     await loadStatus();
     showError('');
   } catch (error) {

@@ -96,12 +96,13 @@ def wait_until(predicate, deadline, step=0.02):
 class Backend:
     """One backend process in a temporary application folder."""
 
-    def __init__(self, config=None, parent_pid=None, extra_env=None):
+    def __init__(self, config=None, parent_pid=None, extra_env=None, data_dir=None):
         """`config`: a dict (the test switches are on unless it says
         otherwise), raw text written as it stands, or None for no file."""
         self.folder = Path(tempfile.mkdtemp(prefix="aurelune-backend-test-"))
         self.ready_file = self.folder / f"backend-{str(uuid.uuid4()).upper()}.json"
-        self.data_dir = self.folder / "Library"
+        # A data folder given by the test outlives this backend, as the app's does.
+        self.data_dir = Path(data_dir) if data_dir else self.folder / "Library"
         self.config = self.folder / "provider-config.json"
         if config is None:
             self.config = self.folder / "none.json"

@@ -2,9 +2,12 @@
 
 import http.client
 import json
+import tempfile
+import shutil
 import threading
 import time
 import unittest
+from pathlib import Path
 
 import catalogue
 from tests import support
@@ -175,3 +178,59 @@ class PagesTest(support.SharedBackendTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class StoredProgressTest(unittest.TestCase):
+    """Progress survives a restart on the same data folder."""
+
+    def setUp(self):
+        self.data = Path(tempfile.mkdtemp(prefix="aurelune-data-"))
+        self.addCleanup(shutil.rmtree, self.data, True)
+
+    def _start(self):
+        backend = support.Backend(config=support.media_config(), data_dir=self.data).wait_ready()
+        self.addCleanup(backend.stop)
+        return backend
+
+    def _post(self, backend, body):
+        token = backend.get_json("/api/library")["token"]
+        headers = {"Content-Type": "application/json", "X-App-Token": token, "Origin": backend.origin}
+        return backend.request("POST", "/api/progress", headers, body)[0]
+
+    def test_progress_is_kept_across_a_restart(self):
+        first = self._start()
+        self.assertEqual(self._post(first, _report(position=37)), 204)
+        self.assertEqual(self._post(first, _report(media_id="serie:7:1", position=12, duration=20)), 204)
+        first.stop()
+        self.assertEqual([p.name for p in self.data.iterdir() if p.name.startswith(".progress-")], [],
+                         "no temporary file is left behind")
+        second = self._start()
+        stored = {item["mediaId"]: item["position"] for item in second.get_json("/api/progress")["items"]}
+        self.assertEqual(stored, {"film:101": 37, "serie:7:1": 12})
+
+    def test_an_unreadable_progress_file_is_set_aside_not_overwritten(self):
+        cases = {"not json": "{", "not a list": "{}", "bad entries dropped": json.dumps(
+            [{"profile": "p1", "mediaId": 5, "position": 1, "duration": 2, "updatedAt": 1},
+             {**_report(position=20), "updatedAt": 1.5}])}
+        for name, text in cases.items():
+            with self.subTest(name):
+                for leftover in self.data.glob("progress.json*"):
+                    leftover.unlink()
+                (self.data / "progress.json").write_text(text, encoding="utf-8")
+                backend = self._start()
+                items = backend.get_json("/api/progress")["items"]
+                backend.stop()
+                if name == "bad entries dropped":
+                    self.assertEqual([(i["mediaId"], i["position"]) for i in items], [("film:101", 20)])
+                else:
+                    self.assertEqual(items, [])
+                    self.assertEqual((self.data / "progress.json.unreadable").read_text(encoding="utf-8"), text)
+
+
+class DebugPanelsTest(unittest.TestCase):
+    def test_the_page_is_told_to_show_its_debug_panels_only_when_the_config_says_so(self):
+        for config, expected in (({}, False), ({"debugPanels": True}, True), ({"debugPanels": "yes"}, False)):
+            with self.subTest(config=config):
+                backend = support.start_backend(self, config={**support.media_config(), **config})
+                self.assertIs(backend.get_json("/api/library")["debugPanels"], expected)
+

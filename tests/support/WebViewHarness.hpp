@@ -17,7 +17,7 @@ namespace aurelune::testing {
 
 class WebViewHarness {
 public:
-    WebViewHarness() {
+    explicit WebViewHarness(int width = 800, int height = 600) {
         gtk_init();
         // A context of its own, so that no web process of another test has
         // started before the extension folder is set.
@@ -27,7 +27,7 @@ public:
         m_view = WEBKIT_WEB_VIEW(g_object_ref_sink(
             g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, nullptr)));
         m_window = gtk_window_new();
-        gtk_window_set_default_size(GTK_WINDOW(m_window), 800, 600);
+        gtk_window_set_default_size(GTK_WINDOW(m_window), width, height);
         gtk_window_set_child(GTK_WINDOW(m_window), GTK_WIDGET(m_view));
         gtk_window_present(GTK_WINDOW(m_window));
         m_loadHandler = g_signal_connect(m_view, "load-changed", G_CALLBACK(loadChangedCb), this);
