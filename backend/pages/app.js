@@ -238,6 +238,7 @@ function viewLive(view) {
       const area = element('img', { class: 'preview-area', src: channel.artwork, alt: '', 'data-preview': channel.key });
       tiles.appendChild(tile(channel, 'En direct', [
         button('Regarder', () => playLive(channel)),
+        button('Aperçu', () => startLivePreview(channel.key), 'secondary'),
       ], area));
     }
   };

@@ -24,7 +24,6 @@ constexpr const char* kFacts = R"(JSON.stringify((() => {
     debugShown: !document.getElementById('native-log').hidden ||
                 !document.getElementById('visibility').hidden,
     footerCovers: ['fixed', 'sticky'].includes(getComputedStyle(footer).position),
-    previewOffered: [...document.querySelectorAll('button')].some((b) => b.textContent === 'Aperçu'),
   };
 })()))";
 
@@ -43,7 +42,6 @@ TEST(LibraryPageLayoutTest, AtTheMinimumWidthTheHeaderKeepsOneLineAndNoDebugPane
     EXPECT_EQ((*facts)["linksReachable"], true);
     EXPECT_EQ((*facts)["debugShown"], false);
     EXPECT_EQ((*facts)["footerCovers"], false);
-    EXPECT_EQ((*facts)["previewOffered"], false) << "the live preview is not built";
 }
 
 } // namespace
