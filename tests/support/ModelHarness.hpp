@@ -112,6 +112,14 @@ public:
     // Clock times at which a live recovery began.
     std::vector<double> recoveryStarts;
 
+    // A model left running keeps its seek and tick tasks, and with them
+    // itself, alive on a clock that goes with the harness.
+    ~ModelHarness() {
+        if (model) {
+            model->stopPlayback();
+        }
+    }
+
     NativeMovieModel& open(NativeMovieRequest request, const std::string& origin = testOrigin) {
         opened = clock.now();
         model = NativeMovieModel::create(std::move(request), origin, services(),
