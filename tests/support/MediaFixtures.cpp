@@ -120,6 +120,19 @@ fs::path MediaFixtures::longClip() {
     return target;
 }
 
+fs::path MediaFixtures::rowNumbered() {
+    fs::path target = cacheFolder() / "player" / "rows-640x360.mp4";
+    makeWithFfmpeg(target,
+                   {"-f", "lavfi", "-i",
+                    "nullsrc=s=640x360:r=25:d=2,format=gray,"
+                    "geq=lum='if(lt(X\\,144)\\,255*mod(floor(Y/pow(2\\,floor(X/16)))\\,2)"
+                    "\\,128)'",
+                    "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p",
+                    "-g", "25"},
+                   "mp4");
+    return target;
+}
+
 fs::path MediaFixtures::liveHls() {
     fs::path folder = cacheFolder() / "player" / "live-hls";
     if (fs::exists(folder / "live.m3u8")) {

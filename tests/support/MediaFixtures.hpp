@@ -23,6 +23,14 @@ public:
     // A 400-second 320×180 clip with sound, for seeks far into a film.
     static std::filesystem::path longClip();
 
+    // A 2-second 640×360 clip (decoded in padded 16-row blocks) whose every
+    // row carries its own number: bit b of row y is block b (16 pixels from
+    // x = 16 b) white, for b = 0…8; the rest of the row is mid-grey. Encoded
+    // losslessly, so a row read back decodes exactly.
+    static std::filesystem::path rowNumbered();
+    static constexpr unsigned kRowNumberBits = 9;
+    static constexpr unsigned kRowNumberBlock = 16;
+
     // A folder holding "live.m3u8", a live playlist (no end mark) of short
     // segments, for serving over HTTP.
     static std::filesystem::path liveHls();

@@ -58,6 +58,19 @@ std::shared_ptr<VideoFrameSink> VideoFrameSink::create() {
 
 VideoFrameSink::~VideoFrameSink() = default;
 
+VideoSize VideoFrameSink::chooseSize(VideoSize offered) const {
+    // Padding is a few rows and columns; anything further off is another
+    // track's size, not this picture's.
+    constexpr unsigned kLargestPadding = 64;
+    VideoSize visible = m_visibleSizeProbe ? m_visibleSizeProbe() : VideoSize{};
+    if (visible.width == 0 || visible.height == 0 || visible.width > offered.width ||
+        visible.height > offered.height || offered.width - visible.width > kLargestPadding ||
+        offered.height - visible.height > kLargestPadding) {
+        return offered;
+    }
+    return visible;
+}
+
 VideoFrameSink::Layout VideoFrameSink::configure(unsigned width, unsigned height) {
     // The size comes from the media: refuse what no screen shows and what
     // would overflow the buffer arithmetic. Zero buffers tell the engine no.

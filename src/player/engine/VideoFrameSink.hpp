@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -34,9 +35,14 @@ public:
         unsigned lines = 0;        // rows allocated
         unsigned engineBuffers = 0;  // how many pictures the engine may hold
     };
-    // A new picture format (the engine's padded buffer size, which is larger
-    // than the visible picture). Buffers of the previous format are dropped
-    // once nothing refers to them.
+    // The size to ask the engine for, given the size it offers: the
+    // visible picture of the source (from `visibleSizeProbe`), when it fits
+    // in the offer. The engine offers its padded decoding size, and pictures
+    // of that size would be the visible rows stretched over the padding.
+    VideoSize chooseSize(VideoSize offered) const;
+    // A new picture format. The buffers' rows and row count are rounded up
+    // for the engine; the picture itself is width × height. Buffers of the
+    // previous format are dropped once nothing refers to them.
     Layout configure(unsigned width, unsigned height);
     void endFormat();
     // Returns the picture's identity for unlock/display, and its plane.
@@ -45,6 +51,10 @@ public:
     // The picture is due on screen: it becomes the newest frame and the main
     // thread is told (one notification pending at most).
     void displayPicture(void* picture);
+
+    // Set once by the engine's player before it plays; called on the
+    // engine's video thread.
+    void setVisibleSizeProbe(std::function<VideoSize()> probe) { m_visibleSizeProbe = std::move(probe); }
 
     // --- Main thread ---
     // New pictures handed to the display callback since the last reset. The
@@ -81,6 +91,7 @@ private:
     std::uint64_t m_sequence = 0;
     std::int64_t m_lastDisplayUs = 0;
 
+    std::function<VideoSize()> m_visibleSizeProbe;
     std::atomic<std::uint64_t> m_displayed{0};
     std::atomic<bool> m_notifyPending{false};
 

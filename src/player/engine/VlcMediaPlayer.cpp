@@ -87,8 +87,9 @@ unsigned formatCb(void** opaque, char* chroma, unsigned* width, unsigned* height
     // default memory format. The engine converts to it faster than to "BGRA"
     // (the same bytes): a fifth less CPU for 1080p.
     std::memcpy(chroma, "RV32", 4);
-    // The width and height stay the engine's padded buffer size, so it need
-    // not scale; the visible part is cut out on the main thread.
+    auto size = sink->chooseSize({*width, *height});
+    *width = size.width;
+    *height = size.height;
     auto layout = sink->configure(*width, *height);
     pitches[0] = layout.pitch;
     lines[0] = layout.lines;
@@ -109,6 +110,31 @@ void unlockCb(void* opaque, void* picture, void* const*) {
 
 void displayCb(void* opaque, void* picture) {
     static_cast<VideoFrameSink*>(opaque)->displayPicture(picture);
+}
+
+// The visible size of the media's video track. Called from the format
+// callback on the video thread: it only reads the media's track list, and the
+// engine takes no lock there that a stop or a new media holds while it waits
+// for the video output.
+VideoSize videoTrackSize(libvlc_media_player_t* player) {
+    libvlc_media_t* media = libvlc_media_player_get_media(player);
+    if (!media) {
+        return {};
+    }
+    libvlc_media_track_t** tracks = nullptr;
+    const unsigned count = libvlc_media_tracks_get(media, &tracks);
+    VideoSize size;
+    for (unsigned i = 0; i < count; ++i) {
+        if (tracks[i]->i_type == libvlc_track_video && tracks[i]->video) {
+            size = {tracks[i]->video->i_width, tracks[i]->video->i_height};
+            break;
+        }
+    }
+    if (tracks) {
+        libvlc_media_tracks_release(tracks, count);
+    }
+    libvlc_media_release(media);
+    return size;
 }
 
 // --- Track lists: the engine's lists begin with "Disable" (id -1). ---
@@ -158,6 +184,9 @@ VlcMediaPlayer::VlcMediaPlayer(std::shared_ptr<VlcInstance> instance,
     if (!m_player) {
         return;
     }
+    // The sink outlives the engine's player, and the engine calls the
+    // format callback only while that player lives.
+    m_sink->setVisibleSizeProbe([player = m_player] { return videoTrackSize(player); });
     libvlc_video_set_callbacks(m_player, lockCb, unlockCb, displayCb, m_sink.get());
     libvlc_video_set_format_callbacks(m_player, formatCb, cleanupCb);
 

@@ -5,11 +5,13 @@
 #include "player/engine/VlcInstance.hpp"
 #include "player/engine/VlcMediaPlayer.hpp"
 #include "player/engine/VlcMediaPlayerFactory.hpp"
+#include "support/GtkTest.hpp"
 #include "support/LocalFileServer.hpp"
 #include "support/MainLoop.hpp"
 #include "support/MediaFixtures.hpp"
 #include "support/TempDir.hpp"
 
+#include <gdk/gdk.h>
 #include <gio/gio.h>
 #include <glib.h>
 #include "support/ClosedPort.hpp"
@@ -321,6 +323,57 @@ TEST_F(VlcMediaPlayerTest, TheFrameSinkOfAReleasedPlayerDiesOnTheMainLoop) {
     ASSERT_TRUE(m_factory->waitForReleases(20));
     EXPECT_FALSE(sink.expired());
     EXPECT_TRUE(runUntil([&] { return sink.expired(); }, 5));
+}
+
+} // namespace
+} // namespace aurelune
+
+namespace aurelune {
+namespace {
+
+// The number each shown row carries (see MediaFixtures::rowNumbered), read
+// from the middle of its blocks.
+std::vector<int> rowNumbers(const Glib::RefPtr<Gdk::Texture>& texture) {
+    const int width = texture->get_width();
+    const int height = texture->get_height();
+    const std::size_t stride = std::size_t(width) * 4;
+    std::vector<guchar> pixels(stride * height);
+    gdk_texture_download(texture->gobj(), pixels.data(), stride);
+    std::vector<int> numbers;
+    for (int y = 0; y < height; ++y) {
+        int number = 0;
+        for (unsigned bit = 0; bit < MediaFixtures::kRowNumberBits; ++bit) {
+            const std::size_t x = bit * MediaFixtures::kRowNumberBlock + MediaFixtures::kRowNumberBlock / 2;
+            const guchar green = pixels[y * stride + x * 4 + 1];
+            number |= (green > 128 ? 1 : 0) << bit;
+        }
+        numbers.push_back(number);
+    }
+    return numbers;
+}
+
+// The decoder works in padded blocks (360 rows decode as 368): every row of
+// the source is shown once, in order, none stretched over the padding.
+TEST_F(VlcMediaPlayerTest, EveryRowOfThePictureIsShownOnceAndInOrder) {
+    testing::ensureGtk();
+    auto player = opened(MediaFixtures::fileUri(MediaFixtures::rowNumbered()));
+    player->play();
+    ASSERT_TRUE(picturesShown(*player, 5));
+    auto visible = player->videoSize();
+    ASSERT_EQ(visible.width, 640u);
+    ASSERT_EQ(visible.height, 360u);
+    auto texture = player->frameSink()->texture(visible);
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->get_height(), 360);
+    auto numbers = rowNumbers(texture);
+    int wrong = 0;
+    for (int y = 0; y < static_cast<int>(numbers.size()); ++y) {
+        if (numbers[y] != y && ++wrong <= 5) {
+            ADD_FAILURE() << "row " << y << " shows source row " << numbers[y];
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(numbers.back(), 359) << "the last row is lost";
 }
 
 } // namespace
