@@ -1,9 +1,9 @@
 #include "app/BackendLauncher.hpp"
 
 #include "app/DebugEvents.hpp"
+#include "app/ReadyFileWatch.hpp"
 #include "platform/BoundedFile.hpp"
 #include "platform/Json.hpp"
-#include "platform/Sleep.hpp"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -134,6 +134,8 @@ BackendLauncher::run(std::function<std::optional<BackendLocations>()> resolveLoc
     }
 
     m_readyFile = locations->applicationFolder / newReadyFileName();
+    // Watched before the launch, so that an early ready file is not missed.
+    ReadyFileWatch watch(m_readyFile);
     std::string launchError;
     auto process = BackendProcess::launch(
         backendCommand(*locations, m_readyFile, static_cast<int>(::getpid())), launchError);
@@ -146,23 +148,32 @@ BackendLauncher::run(std::function<std::optional<BackendLocations>()> resolveLoc
         m_callbacks.launched(process);
     }
 
-    for (int attempt = 0;; ++attempt) {
-        if (auto text = readReadyFile(m_readyFile)) {
-            if (auto port = readyFilePort(*text)) {
-                auto origin = "http://127.0.0.1:" + std::to_string(*port);
-                if (m_callbacks.originChanged) {
-                    m_callbacks.originChanged(origin);
-                }
-                if (co_await isBackendReady(origin)) {
-                    removeReadyFile(m_readyFile);
-                    co_return Outcome::Ready;
-                }
-            }
+    bool exited = false;
+    for (int attempt = 0; !exited; ++attempt) {
+        if (co_await readyFileAnswers()) {
+            removeReadyFile(m_readyFile);
+            co_return Outcome::Ready;
         }
         if (!process->isRunning()) {
             break;
         }
-        co_await sleepFor(m_clock, m_settings.pauseSeconds);
+        // The pause keeps its length, but a ready file that appears during
+        // it is tried at once, in an extra attempt, rather than up to a
+        // whole pause later.
+        const double end = m_clock.uptime() + m_settings.pauseSeconds;
+        for (double left = m_settings.pauseSeconds; left > 0; left = end - m_clock.uptime()) {
+            if (!co_await watch.pause(m_clock, left)) {
+                break;
+            }
+            if (co_await readyFileAnswers()) {
+                removeReadyFile(m_readyFile);
+                co_return Outcome::Ready;
+            }
+            if (!process->isRunning()) {
+                exited = true;
+                break;
+            }
+        }
         if (attempt + 1 >= m_settings.maxAttempts) {
             break;
         }
@@ -171,6 +182,19 @@ BackendLauncher::run(std::function<std::optional<BackendLocations>()> resolveLoc
     process->terminate();
     removeReadyFile(m_readyFile);
     co_return Outcome::Failed;
+}
+
+Task<bool> BackendLauncher::readyFileAnswers() {
+    auto text = readReadyFile(m_readyFile);
+    auto port = text ? readyFilePort(*text) : std::nullopt;
+    if (!port) {
+        co_return false;
+    }
+    auto origin = "http://127.0.0.1:" + std::to_string(*port);
+    if (m_callbacks.originChanged) {
+        m_callbacks.originChanged(origin);
+    }
+    co_return co_await isBackendReady(origin);
 }
 
 Task<bool> BackendLauncher::isBackendReady(std::string origin) {

@@ -69,6 +69,10 @@ public:
     const std::filesystem::path& readyFile() const { return m_readyFile; }
 
 private:
+    // One attempt: a valid port in the ready file (the origin is set), and
+    // the status probe answers ready.
+    Task<bool> readyFileAnswers();
+
     Clock& m_clock;
     HttpClient& m_http;
     Callbacks m_callbacks;

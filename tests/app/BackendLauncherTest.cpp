@@ -174,10 +174,12 @@ TEST(BackendLauncherTest, ScenarioTable) {
         if (outcome == BackendLauncher::Outcome::Failed) {
             EXPECT_GE(s.seconds, row.settings.maxAttempts * row.settings.pauseSeconds);
             // The first attempts may come before the helper has written its
-            // file; after that every attempt probes again.
+            // file; after that every attempt probes again, and each file
+            // written may bring one extra attempt at once.
             if (row.originSet) {
+                const auto files = json::parse(row.scenario).value_or(json::Value())["files"];
                 EXPECT_GE(s.probes(), 2);
-                EXPECT_LE(s.probes(), row.settings.maxAttempts);
+                EXPECT_LE(s.probes(), row.settings.maxAttempts + static_cast<int>(files.size()));
             } else {
                 EXPECT_EQ(s.probes(), 0);
             }
@@ -217,6 +219,15 @@ TEST(BackendLauncherTest, AHostileReadyFileIsNotReadyYet) {
             EXPECT_TRUE(runUntil([&] { return !s.process->isRunning(); }, 5));
         }
     }
+}
+
+// The pause after an attempt ends when the ready file appears: the page does
+// not wait out the rest of it.
+TEST(BackendLauncherTest, AReadyFileThatAppearsDuringAPauseIsReadAtOnce) {
+    const BackendLaunchSettings slow{3, 5.0, 2.0};
+    LauncherScenario s(R"({"writeAfterSeconds": 0.5, "files": [{"port": "PORT"}]})");
+    EXPECT_EQ(s.run(slow), BackendLauncher::Outcome::Ready);
+    EXPECT_LT(s.seconds, slow.pauseSeconds) << "the whole pause was waited out";
 }
 
 TEST(BackendLauncherTest, StartsTheHelperWithExactlyTheDocumentedCommandAndEnvironment) {
