@@ -1,7 +1,9 @@
 BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all setup build run test bench clean
+.PHONY: all setup build run test bench sanitize clean
 
 all: build
 
@@ -23,5 +25,16 @@ test: build
 bench: build
 	bash scripts/run-benchmarks.sh $(BUILD)
 
+# The same suite on an AddressSanitizer + UndefinedBehaviorSanitizer build of
+# its own, without the benchmarks. libVLC's streaming plugin frees with the
+# wrong call for its own allocations: that check is off. Any report of
+# undefined behaviour fails its test.
+sanitize: setup
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja $(LAUNCHER) -DAURELUNE_SANITIZE=ON -DAURELUNE_BENCHMARKS=OFF
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0:alloc_dealloc_mismatch=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  bash scripts/run-tests.sh $(SANITIZE_BUILD)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)
