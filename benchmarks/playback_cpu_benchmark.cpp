@@ -1,6 +1,9 @@
-// CPU seconds per second of playing a 1080p25 file through the frame path,
-// in a window (under Xvfb) and without one, side by side with cvlc playing
-// the same file in its own window and with no video output at all.
+// What playing a 1080p25 file costs: our player window at its default size
+// and full screen, and the frame path without a window, side by side with
+// cvlc's X11 output, cvlc without any output and, when installed, mpv's X11
+// output. The rows run interleaved over several rounds; each figure is the
+// median of its rounds. GTK picks its renderer as it does for a user, unless
+// GSK_RENDERER is set.
 
 #include "BenchmarkSupport.hpp"
 #include "player/window/NativeVideoContainer.hpp"
@@ -18,6 +21,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,37 +34,70 @@ namespace {
 constexpr double kWarmUp = 2.0;   // seconds of playing before measuring
 constexpr double kMeasure = 8.0;  // seconds measured
 
-double oursCpuPerSecond(VlcMediaPlayerFactory& factory, const std::string& uri, bool window) {
+struct Figures {
+    double cpuPerSecond = -1;
+    double rssMb = -1;
+    std::uint64_t shown = 0;
+    std::uint64_t decoded = 0;
+    bool counted = false;  // shown and decoded are known
+};
+
+double rssMbOf(const std::string& pid) {
+    std::ifstream status("/proc/" + pid + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atof(line.c_str() + 6) / 1024.0;
+        }
+    }
+    return -1;
+}
+
+std::string rendererName;
+
+// width 0: no window.
+Figures ours(VlcMediaPlayerFactory& factory, const std::string& uri, int width, int height) {
+    Figures figures;
     auto player = factory.create();
     if (!player->setMedia(uri, {})) {
-        return -1;
+        return figures;
     }
     std::unique_ptr<Gtk::Window> shown;
     NativeVideoContainer* container = nullptr;
-    if (window) {
+    if (width > 0) {
         shown = std::make_unique<Gtk::Window>();
-        shown->set_default_size(1280, 720);
+        shown->set_default_size(width, height);
         container = Gtk::make_managed<NativeVideoContainer>();
         shown->set_child(*container);
+        if (width >= 1920) {
+            shown->fullscreen();
+        }
         shown->present();
         container->attach(player);  // plays once shown with a size
     } else {
         player->play();
     }
     if (!bench::runMainLoopUntil([&] { return player->statistics().displayedPictures > 0; }, 20)) {
-        return -1;
+        return figures;
+    }
+    if (shown && rendererName.empty()) {
+        if (GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(shown->gobj()))) {
+            rendererName = G_OBJECT_TYPE_NAME(renderer);
+        }
     }
     bench::runMainLoopFor(kWarmUp);
     const double cpu0 = bench::processCpuSeconds(), t0 = bench::monotonicSeconds();
-    const auto pictures0 = player->statistics().displayedPictures;
+    const auto before = player->statistics();
     bench::runMainLoopFor(kMeasure);
     const double cpu = bench::processCpuSeconds() - cpu0, wall = bench::monotonicSeconds() - t0;
-    const auto pictures = player->statistics().displayedPictures - pictures0;
-    std::printf("    (%s: %.1f pictures per second)\n", window ? "window" : "no window",
-                double(pictures) / wall);
+    const auto after = player->statistics();
+    figures.cpuPerSecond = cpu / wall;
+    figures.rssMb = rssMbOf("self");
+    figures.shown = after.displayedPictures - before.displayedPictures;
+    figures.decoded = after.decodedPictures - before.decodedPictures;
+    figures.counted = true;
     factory.releaseInBackground(player);
     bench::runMainLoopUntil([&] { return factory.waitForReleases(0); }, 20);
-    return cpu / wall;
+    return figures;
 }
 
 double processCpu(pid_t pid) {
@@ -81,10 +119,13 @@ double processCpu(pid_t pid) {
 
 // cvlc refuses to run as root: as root it runs as "nobody" through setpriv,
 // which replaces itself with cvlc, so the child's own figures are cvlc's.
-std::string runCvlc(const std::string& file, const std::string& vout, double& cpuPerSecond) {
-    cpuPerSecond = -1;
-    if (access("/usr/bin/cvlc", X_OK) != 0) {
-        return "cvlc is not installed (Debian package vlc-bin)";
+// program "mpv" runs mpv with its X11 output instead.
+std::string runPlayer(const std::string& program, const std::string& file, const std::string& vout,
+                      Figures& figures) {
+    figures = {};
+    const std::string path = "/usr/bin/" + program;
+    if (access(path.c_str(), X_OK) != 0) {
+        return program + " is not installed";
     }
     const bool root = geteuid() == 0;
     if (root && access("/usr/bin/setpriv", X_OK) != 0) {
@@ -111,12 +152,20 @@ std::string runCvlc(const std::string& file, const std::string& vout, double& cp
         args = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
     }
     const std::string runTime = std::to_string(int(kWarmUp + kMeasure + 2));
-    for (const char* a : {"/usr/bin/cvlc", "--quiet", "--no-video-title-show", "--aout=dummy",
-                          "--avcodec-hw=none", "--play-and-exit"}) {
-        args.emplace_back(a);
-    }
-    args.push_back("--run-time=" + runTime);
-    if (!vout.empty()) {
+    if (program == "mpv") {
+        for (const char* a : {"/usr/bin/mpv", "--really-quiet", "--no-config", "--ao=null",
+                              "--hwdec=no", "--geometry=1280x760"}) {
+            args.emplace_back(a);
+        }
+        args.push_back("--vo=" + vout);
+        args.push_back("--length=" + runTime);
+    } else {
+        for (const char* a : {"/usr/bin/cvlc", "--quiet", "--no-video-title-show", "--aout=dummy",
+                              "--avcodec-hw=none", "--play-and-exit", "--width=1280",
+                              "--height=760"}) {
+            args.emplace_back(a);
+        }
+        args.push_back("--run-time=" + runTime);
         args.push_back("--vout=" + vout);
     }
     args.push_back(file);
@@ -142,14 +191,15 @@ std::string runCvlc(const std::string& file, const std::string& vout, double& cp
     const double cpu0 = processCpu(pid), t0 = bench::monotonicSeconds();
     usleep(useconds_t(kMeasure * 1e6));
     const double cpu1 = processCpu(pid), t1 = bench::monotonicSeconds();
+    figures.rssMb = rssMbOf(std::to_string(pid));
     int status = 0;
     kill(pid, SIGTERM);
     waitpid(pid, &status, 0);
     std::filesystem::remove_all(home);
     if (cpu0 < 0 || cpu1 < 0) {
-        return "cvlc ended early (no display or no codec?)";
+        return program + " ended early (no display, no codec or no such output?)";
     }
-    cpuPerSecond = (cpu1 - cpu0) / (t1 - t0);
+    figures.cpuPerSecond = (cpu1 - cpu0) / (t1 - t0);
     return {};
 }
 
@@ -169,11 +219,40 @@ void reExecUnderXvfb(char** argv) {
     // No Xvfb: carry on; the window figures are skipped.
 }
 
+
+struct Row {
+    std::string name;
+    std::function<std::string(Figures&)> run;
+    std::vector<Figures> rounds;
+    std::string why;
+};
+
+Figures medianOf(const std::vector<Figures>& rounds) {
+    std::vector<double> cpu, rss, shown, decoded;
+    Figures result;
+    for (const auto& f : rounds) {
+        if (f.cpuPerSecond >= 0) {
+            cpu.push_back(f.cpuPerSecond);
+            rss.push_back(f.rssMb);
+            shown.push_back(double(f.shown));
+            decoded.push_back(double(f.decoded));
+            result.counted = f.counted;
+        }
+    }
+    if (cpu.empty()) {
+        return result;
+    }
+    result.cpuPerSecond = bench::median(cpu);
+    result.rssMb = bench::median(rss);
+    result.shown = std::uint64_t(bench::median(shown));
+    result.decoded = std::uint64_t(bench::median(decoded));
+    return result;
+}
+
 } // namespace
 
 int main(int, char** argv) {
     reExecUnderXvfb(argv);
-    setenv("GSK_RENDERER", "cairo", 0);
     setenv("NO_AT_BRIDGE", "1", 0);
     const std::string file = bench::fixture("film-1080p.mp4");
     if (file.empty()) {
@@ -190,39 +269,68 @@ int main(int, char** argv) {
         gtk_init();
         Gtk::init_gtkmm_internals();
     }
-    std::printf("CPU seconds per second of playing a 1080p25 file (%.0f s measured):\n", kMeasure);
-    double oursWindow = -1, oursBare = -1;
-    {
-        VlcMediaPlayerFactory factory(instance, 10.0);
-        if (display) {
-            oursWindow = oursCpuPerSecond(factory, bench::fileUri(file), true);
-        }
-        oursBare = oursCpuPerSecond(factory, bench::fileUri(file), false);
-    }
-    double cvlcWindow = -1, cvlcNone = -1;
-    std::string whyWindow = display ? runCvlc(file, "", cvlcWindow) : "no X display";
-    std::string whyNone = runCvlc(file, "dummy", cvlcNone);
-
-    auto line = [](const std::string& what, double v, const std::string& why) {
-        if (v >= 0) {
-            std::printf("  %-44s %.3f\n", what.c_str(), v);
-        } else {
-            std::printf("  %-44s n/a (%s)\n", what.c_str(), why.c_str());
-        }
+    const int rounds = std::max(1, std::atoi(std::getenv("AURELUNE_BENCH_ROUNDS") ?: "3"));
+    VlcMediaPlayerFactory factory(instance, 10.0);
+    const std::string uri = bench::fileUri(file);
+    std::vector<Row> rows;
+    auto window = [&](int w, int h) {
+        return [&, w, h](Figures& f) -> std::string {
+            if (!display) {
+                return "no X display";
+            }
+            f = ours(factory, uri, w, h);
+            return f.cpuPerSecond < 0 ? "failed" : "";
+        };
     };
-    line(std::string("frame path, in a window (GSK renderer ") + std::getenv("GSK_RENDERER") + "):",
-         oursWindow, "no X display");
-    line("frame path, no window:", oursBare, "failed");
-    line("cvlc, its own window:", cvlcWindow, whyWindow);
-    line("cvlc, no video output (--vout=dummy):", cvlcNone, whyNone);
-    if (oursWindow >= 0 && cvlcWindow > 0) {
-        std::printf("  ratio window / cvlc window: %.2f\n", oursWindow / cvlcWindow);
+    rows.push_back({"our player window, 1280x760", window(1280, 760), {}, {}});
+    rows.push_back({"our player window, full screen 1920x1080", window(1920, 1080), {}, {}});
+    rows.push_back({"our frame path, no window", [&](Figures& f) -> std::string {
+                        f = ours(factory, uri, 0, 0);
+                        return f.cpuPerSecond < 0 ? "failed" : "";
+                    }, {}, {}});
+    rows.push_back({"cvlc --vout=x11, 1280x760", [&](Figures& f) {
+                        return display ? runPlayer("cvlc", file, "x11", f) : "no X display";
+                    }, {}, {}});
+    rows.push_back({"cvlc --vout=dummy", [&](Figures& f) { return runPlayer("cvlc", file, "dummy", f); },
+                    {}, {}});
+    rows.push_back({"mpv --vo=x11, 1280x760", [&](Figures& f) {
+                        return display ? runPlayer("mpv", file, "x11", f) : "no X display";
+                    }, {}, {}});
+    for (int round = 0; round < rounds; ++round) {
+        for (auto& row : rows) {
+            Figures f;
+            std::string why = row.run(f);
+            if (!why.empty()) {
+                row.why = why;
+            }
+            row.rounds.push_back(f);
+        }
     }
-    if (oursBare >= 0 && cvlcWindow > 0) {
-        std::printf("  ratio no window / cvlc window: %.2f\n", oursBare / cvlcWindow);
+
+    std::printf("Playing a 1080p25 file, medians of %d interleaved rounds of %.0f s "
+                "(GSK renderer: %s):\n",
+                rounds, kMeasure, rendererName.empty() ? "none" : rendererName.c_str());
+    std::printf("  %-42s %8s %8s %10s %9s\n", "", "CPU s/s", "RSS MB", "shown/dec", "÷ cvlc x11");
+    const Figures reference = medianOf(rows[3].rounds);
+    for (const auto& row : rows) {
+        const Figures f = medianOf(row.rounds);
+        if (f.cpuPerSecond < 0) {
+            std::printf("  %-42s n/a (%s)\n", row.name.c_str(), row.why.c_str());
+            continue;
+        }
+        std::string counts = f.counted ? std::to_string(f.shown) + "/" + std::to_string(f.decoded)
+                                       : std::string("-");
+        std::string ratio = reference.cpuPerSecond > 0
+                                ? std::to_string(f.cpuPerSecond / reference.cpuPerSecond).substr(0, 4)
+                                : std::string("-");
+        std::printf("  %-42s %8.3f %8.0f %10s %9s\n", row.name.c_str(), f.cpuPerSecond, f.rssMb,
+                    counts.c_str(), ratio.c_str());
     }
-    if (oursBare >= 0 && cvlcNone > 0) {
-        std::printf("  ratio no window / cvlc without output: %.2f\n", oursBare / cvlcNone);
+    if (reference.rssMb > 0) {
+        const Figures window760 = medianOf(rows[0].rounds);
+        if (window760.rssMb > 0) {
+            std::printf("  RSS of our window / cvlc x11: %.2f\n", window760.rssMb / reference.rssMb);
+        }
     }
     return 0;
 }
