@@ -8,7 +8,7 @@ packages=(
   libgtkmm-4.0-dev libwebkitgtk-6.0-dev libsoup-3.0-dev
   libvlc-dev libvlc-bin vlc-plugin-base
   nlohmann-json3-dev libssl-dev libicu-dev libgtest-dev libgmock-dev
-  libgl1-mesa-dri fonts-dejavu-core xvfb xauth dbus-daemon dbus-x11
+  libepoxy-dev libgl1-mesa-dri fonts-dejavu-core xvfb xauth dbus-daemon dbus-x11
   ffmpeg python3 desktop-file-utils vlc-bin librsvg2-common locales
   libsecret-1-dev gnome-keyring libavahi-client-dev libavahi-glib-dev libnss-mdns
   avahi-daemon avahi-utils libzxing-dev

@@ -3,6 +3,7 @@
 #include "app/BundleSwap.hpp"
 #include "app/DebugEvents.hpp"
 #include "app/SwitchArguments.hpp"
+#include "platform/RendererChoice.hpp"
 
 #include <glib-unix.h>
 #include <unistd.h>
@@ -71,6 +72,8 @@ int AureluneMacApp::runMain(int argc, char** argv) {
 
 void AureluneMacApp::on_startup() {
     Gtk::Application::on_startup();
+    // Before the first window: GTK reads the renderer once.
+    renderer::chooseForThisMachine();
     // The app lives until its delegate has terminated in order.
     hold();
     m_delegate = std::make_unique<MacDelegate>(*this, m_options);
