@@ -3,13 +3,14 @@
 // cvlc's X11 output, cvlc without any output and, when installed, mpv's X11
 // output. The rows run interleaved over several rounds; each figure is the
 // median of its rounds. GTK picks its renderer as it does for a user, unless
-// GSK_RENDERER is set.
+// GSK_RENDERER is set, with the app's own choice.
 
 #include "BenchmarkSupport.hpp"
 #include "player/window/NativeVideoContainer.hpp"
 #include "player/engine/VideoFrameSink.hpp"
 #include "player/engine/VlcInstance.hpp"
 #include "player/engine/VlcMediaPlayerFactory.hpp"
+#include "platform/RendererChoice.hpp"
 
 #include <gtkmm.h>
 #include <gtkmm/init.h>
@@ -268,6 +269,8 @@ int main(int, char** argv) {
     if (display) {
         gtk_init();
         Gtk::init_gtkmm_internals();
+        // The renderer the app picks for this machine.
+        renderer::chooseForThisMachine();
     }
     const int rounds = std::max(1, std::atoi(std::getenv("AURELUNE_BENCH_ROUNDS") ?: "3"));
     VlcMediaPlayerFactory factory(instance, 10.0);
