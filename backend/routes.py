@@ -188,6 +188,7 @@ class Handler(BaseHTTPRequestHandler):
                  ("test", "frames"): lambda: self._page("frames.html"),
                  ("test", "frame-inner"): lambda: self._page("frame-inner.html"),
                  ("test", "attachment"): self._attachment,
+                 ("test", "cinema"): lambda: self._page("cinema.html"),
                  ("privacy.html",): lambda: self._page("privacy.html"),
                  ("terms.html",): lambda: self._page("terms.html"),
                  ("api", "status"): self._status,

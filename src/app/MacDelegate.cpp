@@ -5,6 +5,7 @@
 #include "app/GstAudioInput.hpp"
 #include "app/PocketsphinxRecognizer.hpp"
 #include "app/SwitchArguments.hpp"
+#include "checks/CinemaCheckConfiguration.hpp"
 #include "checks/NativeMovieCheck.hpp"
 #include "platform/AvahiDiscovery.hpp"
 #include "platform/LibsecretStore.hpp"
@@ -109,15 +110,17 @@ MacDelegate::~MacDelegate() {
 void MacDelegate::finishLaunching() {
     const auto& arguments = m_options.arguments;
 
-    // The isolated layout check is not part of this build: its switch cannot
-    // be honoured, so the app ends before building anything, as it does for
-    // an unusable check argument.
-    if (containsArgument(arguments, kCinemaCheckSwitch)) {
+    m_cinemaConfiguration =
+        cinemaCheckConfiguration(switchArgument(arguments, kCinemaCheckSwitch));
+    if (!m_cinemaConfiguration && containsArgument(arguments, kCinemaCheckSwitch)) {
+        // An unusable check argument ends the app before anything is built.
         m_application.quit();
         return;
     }
 
-    buildWebView(false);
+    // The check's pages never touch the user's web data, even when a
+    // native check runs instead.
+    buildWebView(m_cinemaConfiguration.has_value());
     std::weak_ptr<void> alive = m_lifetime.weak();
     m_dictation->setChanged([this, alive] {
         if (!alive.expired()) {
@@ -130,6 +133,10 @@ void MacDelegate::finishLaunching() {
         // Each check brings its own fixtures: no backend is launched.
         debugEvent("native-check", std::to_string(static_cast<int>(check->check)));
         startNativeCheck(*this, *check);
+        return;
+    }
+    if (m_cinemaConfiguration) {
+        startCinemaLayoutCheck();
         return;
     }
 

@@ -16,6 +16,8 @@
 #include "app/ScriptMessageChannel.hpp"
 #include "app/ScriptPanel.hpp"
 #include "app/SearchDictation.hpp"
+#include "checks/CinemaCheck.hpp"
+#include "checks/CinemaCheckHost.hpp"
 #include "checks/NativeCheckHost.hpp"
 #include "platform/ScopedConnection.hpp"
 #include "player/window/NativeLivePreview.hpp"
@@ -43,7 +45,7 @@
 
 namespace aurelune {
 
-class MacDelegate final : public PageBridgeHost, public NativeCheckHost {
+class MacDelegate final : public PageBridgeHost, public NativeCheckHost, public CinemaCheckHost {
 public:
     struct Options {
         std::vector<std::string> arguments;
@@ -91,7 +93,7 @@ public:
 
     // What the page bridge asks of the delegate.
     const std::string& origin() const override { return m_origin; }
-    bool cinemaCheckActive() const override { return false; }
+    bool cinemaCheckActive() const override { return m_cinemaConfiguration.has_value(); }
     void callPage(const PageCall& call) override;
     void closeAllPlayers() override;
     void openNativePlayer(const NativeMovieRequest& request) override;
@@ -127,6 +129,9 @@ public:
         return m_activeCheckController;
     }
     void terminate() override { requestTermination(); }
+    // What the cinema layout check asks of the main window.
+    WebKitWebView* cinemaWebView() override { return m_web; }
+    void resizeCinemaContent(int width, int height) override;
     std::weak_ptr<void> checkLifetime() override { return m_checkLifetime; }
 
     // What tests read.
@@ -175,6 +180,8 @@ private:
     NativeMovieServices playerServices();
     void endIfNoWindowIsVisible();
     void scheduleActivityCheck();
+
+    void startCinemaLayoutCheck();
 
     // The web view's navigation policy and script panels.
     void connectWebViewPolicy();
@@ -248,6 +255,9 @@ private:
     std::unique_ptr<ScriptMessageChannel> m_channel;
     ScopedConnection m_messages;
 
+    // Read once at launch; the check runs on it in the main window.
+    std::optional<json::Value> m_cinemaConfiguration;
+    std::shared_ptr<CinemaCheck> m_cinemaCheck;
     std::vector<std::unique_ptr<ScriptPanel>> m_scriptPanels;
     std::string m_dialogSecret;
     WebKitNetworkSession* m_session = nullptr;

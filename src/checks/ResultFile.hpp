@@ -6,11 +6,14 @@
 // name or a folder that cannot be written makes the write fail.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace aurelune {
 
-// Returns whether the file now holds the text.
-bool writeResultFile(const std::filesystem::path& path, std::string_view contents);
+// Returns whether the file now holds the text; on failure, `error` (when
+// given) receives the system's description of it.
+bool writeResultFile(const std::filesystem::path& path, std::string_view contents,
+                     std::string* error = nullptr);
 
 } // namespace aurelune
