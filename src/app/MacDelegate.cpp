@@ -195,7 +195,6 @@ void MacDelegate::buildWebView(bool isolatedStore) {
     connectWebViewPolicy();
     m_webHandlers.push_back(
         g_signal_connect(m_web, "load-changed", G_CALLBACK(loadChangedCb), this));
-    connectWebViewPolicy();
     // After the policy's handler, which may hand a failed outside target to
     // the browser: this one ends the signal, so that no error page loads.
     m_webHandlers.push_back(
