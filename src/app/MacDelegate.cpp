@@ -9,6 +9,8 @@
 #include "checks/NativeMovieCheck.hpp"
 #include "platform/AvahiDiscovery.hpp"
 #include "platform/LibsecretStore.hpp"
+#include "remote/GtkPrompter.hpp"
+#include "remote/QrPairingImage.hpp"
 #include "platform/TaskGroup.hpp"
 
 #include <glib.h>
@@ -56,6 +58,14 @@ MacDelegate::MacDelegate(Gtk::Application& application, Options options)
                                                 : std::make_shared<AvahiDiscovery>(m_clock)),
       m_televisionRemote(std::make_unique<remote::RemoteModel>(remote::RemoteModel::Services{
           m_clock, m_defaults, *m_secretStore, *m_serviceBrowser, m_options.televisionClients})),
+      m_prompter(m_options.prompter ? m_options.prompter
+                                    : std::make_shared<remote::GtkPrompter>(
+                                          [this] { return m_window.get(); })),
+      m_filePicker(m_options.filePicker ? m_options.filePicker
+                                        : std::make_shared<remote::GtkFilePicker>(
+                                              [this] { return m_window.get(); })),
+      m_televisionFlows(std::make_unique<remote::TelevisionFlows>(
+          m_clock, *m_televisionRemote, *m_prompter, *m_filePicker, &remote::readPairingImage)),
       m_bridge(std::make_unique<PageBridge>(*this)) {
     // The application is active while any of its windows has the focus.
     m_windowConnections.push_back(m_application.signal_window_added().connect(
@@ -666,6 +676,16 @@ void MacDelegate::showSettings() {
         m_application.add_window(*m_settingsWindow);
     }
     m_settingsWindow->present();
+}
+
+void MacDelegate::sendToTelevision(const json::Value& payload) {
+    spawn(m_televisionFlows->sendToTelevision(payload), m_lifetime.weak());
+}
+
+Task<bool> MacDelegate::pairTelevision() { co_return co_await m_televisionFlows->pairTelevision(); }
+
+Task<bool> MacDelegate::pairTelevisionFromPhoto() {
+    co_return co_await m_televisionFlows->pairTelevisionFromPhoto();
 }
 
 } // namespace aurelune

@@ -31,7 +31,9 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/SecretStore.hpp"
 #include "platform/ServiceBrowser.hpp"
+#include "remote/Prompter.hpp"
 #include "remote/RemoteModel.hpp"
+#include "remote/TelevisionFlows.hpp"
 
 #include <gtkmm.h>
 #include <webkit/webkit.h>
@@ -60,6 +62,9 @@ public:
         std::shared_ptr<SecretStore> secretStore;
         std::shared_ptr<ServiceBrowser> serviceBrowser;
         remote::RemoteModel::ClientFactory televisionClients;
+        // The remote's dialogs and photo choice; empty: GTK's, on the main window.
+        std::shared_ptr<remote::Prompter> prompter;
+        std::shared_ptr<remote::FilePicker> filePicker;
         // The application's updater; the feed updater when unset, with the
         // feed and key of the build unless `updateFeed` says otherwise.
         UpdaterFactory makeUpdater;
@@ -116,6 +121,10 @@ public:
     void requestRelaunch(const std::filesystem::path& staged);
     const std::optional<std::filesystem::path>& relaunchRequest() const { return m_relaunch; }
     void setWebPlaybackBusy(bool busy) override { m_webPlaybackBusy = busy; }
+    // Runs the send flow in a task of its own and returns at once.
+    void sendToTelevision(const json::Value& payload) override;
+    Task<bool> pairTelevision();
+    Task<bool> pairTelevisionFromPhoto();
     UserDefaults& userDefaults() override { return m_defaults; }
     void showApplicationMissing(const std::string& name) override;
     const std::vector<std::shared_ptr<NativeMovieController>>& players() const {
@@ -232,6 +241,9 @@ private:
     // Made at start, in self-check modes too: it loads the paired
     // televisions, browses and polls the first.
     std::unique_ptr<remote::RemoteModel> m_televisionRemote;
+    std::shared_ptr<remote::Prompter> m_prompter;
+    std::shared_ptr<remote::FilePicker> m_filePicker;
+    std::unique_ptr<remote::TelevisionFlows> m_televisionFlows;
     std::string m_origin = "http://127.0.0.1:0";
     std::unique_ptr<BackendLauncher> m_launcher;
     std::unique_ptr<Gtk::Window> m_settingsWindow;

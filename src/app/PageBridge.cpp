@@ -38,7 +38,7 @@ const std::array<PageBridge::ActionEntry, 13> PageBridge::kActions{{
     {"setAutomaticUpdates", &PageBridge::setAutomaticUpdates},
     {"checkUpdates", &PageBridge::checkUpdates},
     {"updateActivity", &PageBridge::updateActivity},
-    {"sendTV", nullptr},
+    {"sendTV", &PageBridge::sendTV},
     {"voiceStart", &PageBridge::voiceStart},
     {"voiceStop", &PageBridge::voiceStop},
     {"stopLivePreview", &PageBridge::stopLivePreview},
@@ -235,6 +235,13 @@ void PageBridge::openVPNApplication(const std::string& provider) {
             m_host.showApplicationMissing(name);
         }
     });
+}
+
+void PageBridge::sendTV(const json::Value& body) {
+    // The payload's keys belong to the page and the television: passed on as they are.
+    if (const auto* payload = json::objectAt(body, "payload")) {
+        m_host.sendToTelevision(*payload);
+    }
 }
 
 } // namespace aurelune

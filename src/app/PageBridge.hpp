@@ -68,6 +68,7 @@ private:
     void setAutomaticUpdates(const json::Value& body);
     void checkUpdates(const json::Value& body);
     void updateActivity(const json::Value& body);
+    void sendTV(const json::Value& body);
     void voiceStart(const json::Value& body);
     void voiceStop(const json::Value& body);
     void stopLivePreview(const json::Value& body);

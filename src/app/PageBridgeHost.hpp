@@ -6,6 +6,7 @@
 
 #include "app/MacUpdates.hpp"
 #include "app/PageCalls.hpp"
+#include "platform/Json.hpp"
 #include "platform/UserDefaults.hpp"
 #include "player/model/NativeMovieRequest.hpp"
 
@@ -62,6 +63,10 @@ public:
 
     // The page's "something is under way" flag that holds back update prompts.
     virtual void setWebPlaybackBusy(bool busy) = 0;
+
+    // Starts sending the page's payload to a television the user chooses;
+    // returns at once, and nothing goes back to the page.
+    virtual void sendToTelevision(const json::Value& payload) = 0;
 
     // The application's settings store (playback preferences).
     virtual UserDefaults& userDefaults() = 0;

@@ -46,6 +46,7 @@ public:
     int dictationStarts = 0;
     int dictationStops = 0;
     std::vector<std::string> missingAlerts;
+    std::vector<json::Value> televisionSends;
     TempDir folder;
     UserDefaults defaults{folder / "defaults.json"};
 
@@ -109,6 +110,9 @@ public:
     void startDictation() override { ++dictationStarts; }
     void stopDictation() override { ++dictationStops; }
     void setWebPlaybackBusy(bool busy) override { webPlaybackBusy = busy; }
+    void sendToTelevision(const json::Value& payload) override {
+        televisionSends.push_back(payload);
+    }
     UserDefaults& userDefaults() override { return defaults; }
     void showApplicationMissing(const std::string& name) override { missingAlerts.push_back(name); }
 };
