@@ -97,6 +97,10 @@ void MacDelegate::scheduleActivityCheck() {
             publishWindowVisibility();
         } else {
             publishWindowHidden();
+            // No next episode starts by itself behind another application.
+            for (const auto& player : m_players) {
+                player->model()->cancelNextEpisodeOffer();
+            }
         }
     });
 }

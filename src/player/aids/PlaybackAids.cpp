@@ -3,9 +3,21 @@
 namespace aurelune {
 
 PlaybackAids::PlaybackAids(Clock& clock, const UserDefaults& defaults)
-    : m_diagnostics(VLCPlaybackDiagnostics::create(clock)), m_assistance(clock, defaults) {}
+    : m_diagnostics(VLCPlaybackDiagnostics::create(clock)), m_assistance(clock, defaults),
+      m_nextEpisode(clock) {}
 
 PlaybackAids::~PlaybackAids() = default;
+
+void PlaybackAids::resetNextEpisodeOffer() { m_nextEpisode.reset(); }
+
+void PlaybackAids::cancelNextEpisodeOffer() { m_nextEpisode.cancel(); }
+
+void PlaybackAids::offerNextEpisode(NextEpisodeProposal proposal) {
+    m_nextEpisode.offer({std::move(proposal.title), std::move(proposal.subtitle),
+                         std::move(proposal.artwork)},
+                        proposal.automatic, std::move(proposal.automaticAdvanceAllowed),
+                        std::move(proposal.play));
+}
 
 void PlaybackAids::prepareAssistance(const std::string& key) { m_assistance.prepare(key); }
 

@@ -4,6 +4,7 @@
 // keep the seam's defaults.
 
 #include "platform/Clock.hpp"
+#include "player/aids/NextEpisodeOffer.hpp"
 #include "player/aids/PlaybackAssistance.hpp"
 #include "player/aids/VLCPlaybackDiagnostics.hpp"
 #include "player/model/NativeMovieAids.hpp"
@@ -19,6 +20,11 @@ public:
 
     VLCPlaybackDiagnostics& diagnostics() { return *m_diagnostics; }
     PlaybackAssistance& assistance() { return m_assistance; }
+    NextEpisodeOffer& nextEpisode() { return m_nextEpisode; }
+
+    void resetNextEpisodeOffer() override;
+    void cancelNextEpisodeOffer() override;
+    void offerNextEpisode(NextEpisodeProposal proposal) override;
 
     void prepareAssistance(const std::string& key) override;
     void restartAssistanceObservation() override;
@@ -46,6 +52,7 @@ public:
 private:
     std::shared_ptr<VLCPlaybackDiagnostics> m_diagnostics;
     PlaybackAssistance m_assistance;
+    NextEpisodeOffer m_nextEpisode;
 };
 
 } // namespace aurelune

@@ -1,6 +1,7 @@
 #include "player/window/NativeMovieController.hpp"
 
 #include "player/aids/PlaybackAids.hpp"
+#include "player/window/EpisodeEndCard.hpp"
 #include "player/window/FullScreenKeys.hpp"
 #include "player/window/NativeMovieView.hpp"
 #include "platform/DisplayStyle.hpp"
@@ -25,12 +26,16 @@ std::shared_ptr<NativeMovieController>
 NativeMovieController::create(NativeMovieRequest request, std::string origin,
                               NativeMovieServices services, std::function<void()> onClose,
                               std::unique_ptr<NativeMovieAids> aids) {
+    NextEpisodeOffer* nextEpisode = nullptr;
     if (!aids) {
-        aids = std::make_unique<PlaybackAids>(services.clock, services.defaults);
+        auto playbackAids = std::make_unique<PlaybackAids>(services.clock, services.defaults);
+        nextEpisode = &playbackAids->nextEpisode();
+        aids = std::move(playbackAids);
     }
     auto controller = std::make_shared<NativeMovieController>(
         Private{}, std::move(request), std::move(origin), std::move(services), std::move(onClose),
         std::move(aids));
+    controller->m_nextEpisode = nextEpisode;
     controller->build();
     return controller;
 }
@@ -77,6 +82,10 @@ void NativeMovieController::build() {
     view->set_vexpand(true);
     m_content = view;
     m_window.set_child(*view);
+    if (m_nextEpisode) {
+        // The offer lives in the model's aids, which the view keeps alive.
+        view->endCardSlot().append(*Gtk::make_managed<EpisodeEndCard>(*m_nextEpisode));
+    }
 
     m_titleSubscription = m_model->requestChanged().connect(
         [this](const NativeMovieRequest& request) { m_window.set_title(request.title); });

@@ -19,6 +19,8 @@
 
 namespace aurelune {
 
+class NextEpisodeOffer;
+
 class NativeMovieController : public std::enable_shared_from_this<NativeMovieController> {
     struct Private {};
 
@@ -69,6 +71,8 @@ private:
     void zap(int offset);
 
     std::shared_ptr<NativeMovieModel> m_model;
+    // The model's next-episode offer, for the end card; absent with other aids.
+    NextEpisodeOffer* m_nextEpisode = nullptr;
     std::function<void()> m_onClose;
     std::function<void(const NativeMovieRequest&)> m_onSeriesClosed;
     Gtk::Window m_window;

@@ -320,6 +320,8 @@ void NativeMovieView::on_map() {
 
 void NativeMovieView::on_unmap() {
     m_hideTask.cancel();
+    // No countdown runs for a player nobody sees.
+    m_model->cancelNextEpisodeOffer();
     Gtk::Overlay::on_unmap();
 }
 
@@ -353,6 +355,9 @@ void NativeMovieView::setControls(bool shown) {
 }
 
 void NativeMovieView::setDiagnosticsShown(bool shown) {
+    if (shown) {
+        m_model->cancelNextEpisodeOffer();
+    }
     m_showDiagnostics = shown;
     m_diagnosticsSlot.set_visible(shown);
     m_endCardSlot.set_visible(!shown);

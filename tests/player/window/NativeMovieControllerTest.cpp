@@ -1,4 +1,6 @@
+#include "player/window/EpisodeEndCard.hpp"
 #include "player/window/FullScreenKeys.hpp"
+#include "player/window/NativeMovieView.hpp"
 #include "player/window/NativeMovieController.hpp"
 #include "support/ModelHarness.hpp"
 #include "support/GtkTest.hpp"
@@ -244,6 +246,49 @@ TEST_F(NativeMovieControllerTest, TheTitleFollowsTheRequest) {
     auto controller = openAt900(episodeRequest(), [] {});
     controller->model()->playEpisode(+1);
     EXPECT_EQ(controller->window().get_title(), "Épisode 2");
+    controller->close();
+}
+
+// The card over the picture follows the model's offer: the countdown opens
+// the next episode; the diagnostics panel cancels it and hides the card.
+TEST_F(NativeMovieControllerTest, AnEndedEpisodeShowsItsEndCardAndTheCountdownOpensTheNext) {
+    auto controller = NativeMovieController::create(testing::seriesRequest(0, {1, 1}),
+                                                    backend.origin(), services.services(), [] {});
+    controller->showWindow();
+    auto& model = *controller->model();
+    auto* view = dynamic_cast<NativeMovieView*>(controller->window().get_child());
+    ASSERT_TRUE(view);
+    auto* card = dynamic_cast<EpisodeEndCard*>(view->endCardSlot().get_first_child());
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->get_visible());
+
+    auto endEpisode = [&] {
+        auto& player = services.players.last();
+        player.length = 1'800'000;
+        player.showPictures(10, 1'799'000);
+        services.clock.advance(0.5);
+        model.setWindowActive(true);
+        player.currentState = PlayerState::Ended;
+        services.clock.advance(0.5);
+    };
+    endEpisode();
+    ASSERT_TRUE(card->content());
+    EXPECT_TRUE(card->get_visible());
+    EXPECT_EQ(card->content()->title, "Épisode 2");
+    EXPECT_EQ(card->content()->status, "Lecture dans 10 s");
+
+    view->setDiagnosticsShown(true);
+    EXPECT_FALSE(view->endCardSlot().get_visible());
+    EXPECT_EQ(card->content()->status, "Lecture automatique annulée");
+    view->setDiagnosticsShown(false);
+    EXPECT_TRUE(view->endCardSlot().get_visible());
+    services.clock.advance(11);
+    EXPECT_EQ(services.players.created.size(), 1u) << "a cancelled countdown opens nothing";
+
+    g_signal_emit_by_name(card->playNowButton().gobj(), "clicked");
+    EXPECT_EQ(services.players.created.size(), 2u);
+    EXPECT_EQ(controller->window().get_title(), "Épisode 2");
+    EXPECT_FALSE(card->get_visible());
     controller->close();
 }
 

@@ -1,0 +1,48 @@
+#pragma once
+// The "À suivre" card over the picture at the end of an episode: the next
+// episode's artwork and title, the countdown or its outcome, "Lire
+// maintenant" and "Annuler" or "Fermer". It shows only while the offer has
+// an episode, and only draws what the offer publishes.
+
+#include "platform/ScopedConnection.hpp"
+#include "player/aids/NextEpisodeOffer.hpp"
+#include "player/window/EpisodeEndCardContent.hpp"
+
+#include <gtkmm.h>
+
+#include <vector>
+
+namespace aurelune {
+
+class EpisodeEndCard : public Gtk::Box {
+public:
+    static constexpr int kArtworkWidth = 88;
+    static constexpr int kArtworkHeight = 132;
+
+    explicit EpisodeEndCard(NextEpisodeOffer& offer);
+
+    // What the card shows now; nothing while it is hidden.
+    const std::optional<EpisodeEndCardContent>& content() const { return m_content; }
+    // The card's buttons, for the overlay's tests.
+    Gtk::Button& playNowButton() { return m_playNow; }
+    Gtk::Button& secondaryButton() { return m_secondary; }
+
+private:
+    void refresh();
+
+    NextEpisodeOffer& m_offer;
+    std::optional<EpisodeEndCardContent> m_content;
+    Gtk::Box m_row{Gtk::Orientation::HORIZONTAL, 20};
+    Gtk::Box m_artwork{Gtk::Orientation::VERTICAL};
+    Gtk::Box m_stack{Gtk::Orientation::VERTICAL, 10};
+    Gtk::Label m_caption;
+    Gtk::Label m_title;
+    Gtk::Label m_subtitle;
+    Gtk::Label m_status;
+    Gtk::Box m_buttons{Gtk::Orientation::HORIZONTAL, 14};
+    Gtk::Button m_playNow;
+    Gtk::Button m_secondary;
+    std::vector<ScopedConnection> m_connections;
+};
+
+} // namespace aurelune
