@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "platform/MainContextPost.hpp"
+#include "platform/RendererChoice.hpp"
 
 #include <gdk/gdk.h>
 
@@ -15,7 +16,6 @@ namespace aurelune {
 
 namespace {
 
-constexpr unsigned kBytesPerPixel = 4;
 // The engine recommends rows and row counts in multiples of 32.
 constexpr unsigned kAlignment = 32;
 // Pictures the engine's display pool may hold at once.
@@ -52,8 +52,16 @@ struct VideoFrameSink::Buffer {
     std::uint64_t sequence = 0;  // order in which the engine took it
 };
 
-std::shared_ptr<VideoFrameSink> VideoFrameSink::create() {
-    return std::shared_ptr<VideoFrameSink>(new VideoFrameSink());
+VideoFrameSink::Pixels VideoFrameSink::pixelsForRenderer() {
+    return renderer::drawsWithCairo() ? Pixels::Rgb24 : Pixels::Bgrx32;
+}
+
+std::shared_ptr<VideoFrameSink> VideoFrameSink::create(Pixels pixels) {
+    return std::shared_ptr<VideoFrameSink>(new VideoFrameSink(pixels));
+}
+
+const char* VideoFrameSink::engineChroma() const {
+    return m_pixels == Pixels::Rgb24 ? "RV24" : "RV32";
 }
 
 VideoFrameSink::~VideoFrameSink() = default;
@@ -81,7 +89,7 @@ VideoFrameSink::Layout VideoFrameSink::configure(unsigned width, unsigned height
     std::lock_guard lock(m_mutex);
     m_width = width;
     m_height = height;
-    m_pitch = alignUp(width * kBytesPerPixel, kAlignment);
+    m_pitch = alignUp(width * bytesPerPixel(), kAlignment);
     m_lines = alignUp(height, kAlignment);
     m_pool.clear();
     return Layout{m_pitch, m_lines, kEngineBuffers};
@@ -175,12 +183,12 @@ void VideoFrameSink::displayPicture(void* picture) {
     }
 }
 
-bool VideoFrameSink::isRepeat(const Buffer& previous, const Buffer& shown, double sinceLast) {
+bool VideoFrameSink::isRepeat(const Buffer& previous, const Buffer& shown, double sinceLast) const {
     if (sinceLast < kRepeatInterval || previous.width != shown.width ||
         previous.height != shown.height || previous.pitch != shown.pitch) {
         return false;
     }
-    const std::size_t row = std::size_t(shown.width) * kBytesPerPixel;
+    const std::size_t row = std::size_t(shown.width) * bytesPerPixel();
     for (unsigned y = 0; y < shown.height; ++y) {
         const std::size_t offset = std::size_t(y) * shown.pitch;
         if (std::memcmp(previous.data.get() + offset, shown.data.get() + offset, row) != 0) {
@@ -230,7 +238,8 @@ Glib::RefPtr<Gdk::Texture> VideoFrameSink::texture(VideoSize visible) {
         newest->data.get(), newest->size,
         [](gpointer data) { delete static_cast<std::shared_ptr<Buffer>*>(data); }, holder);
     GdkTexture* made = gdk_memory_texture_new(static_cast<int>(w), static_cast<int>(h),
-                                              GDK_MEMORY_DEFAULT, bytes, newest->pitch);
+                                              m_pixels == Pixels::Rgb24 ? GDK_MEMORY_R8G8B8 : GDK_MEMORY_DEFAULT,
+                                              bytes, newest->pitch);
     g_bytes_unref(bytes);
     m_texture = Glib::wrap(made);
     m_textureSequence = sequence;

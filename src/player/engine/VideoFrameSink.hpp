@@ -6,7 +6,7 @@
 // copied and GTK never reads a buffer the engine is writing.
 //
 // The engine side is called on the engine's video threads; everything else
-// on the main thread. Pictures are 32-bit BGRA with opaque alpha.
+// on the main thread. Pictures are 4-byte BGRx or 3-byte RGB.
 
 #include "player/engine/MediaPlayer.hpp"
 
@@ -24,7 +24,19 @@ namespace aurelune {
 
 class VideoFrameSink : public std::enable_shared_from_this<VideoFrameSink> {
 public:
-    static std::shared_ptr<VideoFrameSink> create();
+    // Pictures as GTK's renderer takes them cheapest: cairo reads 3-byte RGB
+    // at a fraction of the cost of GTK's default 4-byte format, which it
+    // converts through floats, while the GL renderer uploads 4-byte pictures
+    // as they are.
+    enum class Pixels {
+        Bgrx32,  // engine "RV32", GDK_MEMORY_DEFAULT
+        Rgb24,   // engine "RV24" (R, G, B in memory), GDK_MEMORY_R8G8B8
+    };
+    // The pixels for the renderer this process draws with.
+    static Pixels pixelsForRenderer();
+    static std::shared_ptr<VideoFrameSink> create(Pixels pixels = Pixels::Bgrx32);
+    // The engine's name of the pixel format ("RV32" or "RV24").
+    const char* engineChroma() const;
     ~VideoFrameSink();
     VideoFrameSink(const VideoFrameSink&) = delete;
     VideoFrameSink& operator=(const VideoFrameSink&) = delete;
@@ -76,9 +88,12 @@ public:
 private:
     struct Buffer;
 
-    VideoFrameSink() = default;
+    explicit VideoFrameSink(Pixels pixels) : m_pixels(pixels) {}
+    unsigned bytesPerPixel() const { return m_pixels == Pixels::Rgb24 ? 3 : 4; }
+
+    const Pixels m_pixels;
     void onNotified();
-    static bool isRepeat(const Buffer& previous, const Buffer& shown, double sinceLast);
+    bool isRepeat(const Buffer& previous, const Buffer& shown, double sinceLast) const;
 
     mutable std::mutex m_mutex;
     // Guarded by m_mutex.

@@ -82,11 +82,11 @@ bool playableAddress(const std::string& address) {
 unsigned formatCb(void** opaque, char* chroma, unsigned* width, unsigned* height,
                   unsigned* pitches, unsigned* lines) {
     auto* sink = static_cast<VideoFrameSink*>(*opaque);
-    // 32-bit RGB with the engine's default masks: B, G, R and an opaque
-    // fourth byte in memory on this little-endian machine, which is GTK's
-    // default memory format. The engine converts to it faster than to "BGRA"
-    // (the same bytes): a fifth less CPU for 1080p.
-    std::memcpy(chroma, "RV32", 4);
+    // RGB with the engine's default masks, formats GTK takes as they are on
+    // this little-endian machine: "RV32" is B, G, R and an opaque fourth byte
+    // in memory, "RV24" is R, G, B. The engine converts to "RV32" faster
+    // than to "BGRA" (the same bytes): a fifth less CPU for 1080p.
+    std::memcpy(chroma, sink->engineChroma(), 4);
     auto size = sink->chooseSize({*width, *height});
     *width = size.width;
     *height = size.height;
@@ -175,7 +175,7 @@ VlcMediaPlayer::VlcMediaPlayer(std::shared_ptr<VlcInstance> instance,
                                std::shared_ptr<VlcReleaseWorker> worker)
     : m_instance(std::move(instance)),
       m_worker(std::move(worker)),
-      m_sink(VideoFrameSink::create()),
+      m_sink(VideoFrameSink::create(VideoFrameSink::pixelsForRenderer())),
       m_events(std::make_shared<Events>()) {
     if (!m_instance) {
         return;
