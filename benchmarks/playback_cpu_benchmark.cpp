@@ -299,6 +299,8 @@ int main(int, char** argv) {
     rows.push_back({"mpv --vo=x11, 1280x760", [&](Figures& f) {
                         return display ? runPlayer("mpv", file, "x11", f) : "no X display";
                     }, {}, {}});
+    // The live preview's tile, decoded at the media's size.
+    rows.push_back({"our frame path, a 400x225 preview tile", window(400, 225), {}, {}});
     for (int round = 0; round < rounds; ++round) {
         for (auto& row : rows) {
             Figures f;
