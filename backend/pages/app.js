@@ -147,6 +147,10 @@ function play(message) {
 }
 
 function playFilm(film) { play(playMessage(film, 'film')); }
+// The television application reads these keys; the app passes them on as they are.
+function sendToTelevision(film) {
+  sendNative({ action: 'sendTV', payload: { itemKey: film.key, title: film.title, startSeconds: resumePosition(film.key) } });
+}
 function playDownload(item) { play(playMessage(item, 'film')); }
 function playReplay(replay) { play(playMessage(replay, 'replay')); }
 
@@ -194,7 +198,10 @@ function playLabel(key) {
 function viewFilms(view) {
   view.appendChild(element('h1', { text: 'Films' }));
   view.appendChild(element('div', { class: 'tiles' }, state.library.films.map((film) =>
-    tile(film, film.year + ' · ' + seconds(film.duration), [button(playLabel(film.key), () => playFilm(film))]))));
+    tile(film, film.year + ' · ' + seconds(film.duration), [
+      button(playLabel(film.key), () => playFilm(film)),
+      button('Regarder sur la TV', () => sendToTelevision(film), 'secondary tv'),
+    ]))));
 }
 
 function viewSeries(view) {
