@@ -1,6 +1,7 @@
 #include "player/window/EpisodeEndCard.hpp"
 
 #include "platform/DisplayStyle.hpp"
+#include "player/window/EpisodeArtworkDecoder.hpp"
 
 namespace aurelune {
 
@@ -39,8 +40,8 @@ constexpr const char* kCardCss = R"css(
 
 } // namespace
 
-EpisodeEndCard::EpisodeEndCard(NextEpisodeOffer& offer)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), m_offer(offer) {
+EpisodeEndCard::EpisodeEndCard(NextEpisodeOffer& offer, HttpClient* http)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), m_offer(offer), m_http(http) {
     addDisplayStyleOnce("episode-end-card", kCardCss);
     add_css_class("episode-end-card");
     set_name("episode-end-card");
@@ -58,6 +59,11 @@ EpisodeEndCard::EpisodeEndCard(NextEpisodeOffer& offer)
     icon->set_vexpand(true);
     icon->set_valign(Gtk::Align::CENTER);
     m_artwork.append(*icon);
+    m_placeholder = icon;
+    m_picture.set_content_fit(Gtk::ContentFit::COVER);
+    m_picture.set_size_request(kArtworkWidth, kArtworkHeight);
+    m_picture.set_visible(false);
+    m_artwork.append(m_picture);
     gtk_accessible_update_state(GTK_ACCESSIBLE(m_artwork.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN,
                                 TRUE, -1);
 
@@ -111,6 +117,7 @@ EpisodeEndCard::EpisodeEndCard(NextEpisodeOffer& offer)
 void EpisodeEndCard::refresh() {
     m_content = episodeEndCardContent(m_offer.episode(), m_offer.remaining(), m_offer.cancelled());
     set_visible(m_content.has_value());
+    loadArtwork(m_offer.episode().get() ? m_offer.episode().get()->artwork : std::string());
     if (!m_content) {
         return;
     }
@@ -119,6 +126,39 @@ void EpisodeEndCard::refresh() {
     m_subtitle.set_text(m_content->subtitle.value_or(""));
     m_status.set_text(m_content->status);
     m_secondary.set_label(m_content->secondaryButton);
+}
+
+void EpisodeEndCard::loadArtwork(const std::string& url) {
+    if (url == m_artworkUrl) {
+        return;
+    }
+    // Another episode, or none: the last load is of no use any more.
+    m_artworkUrl = url;
+    m_artworkTask.cancel();
+    m_artworkTask = {};
+    m_picture.set_visible(false);
+    m_placeholder->set_visible(true);
+    const bool web = url.starts_with("http://") || url.starts_with("https://");
+    if (m_http && web) {
+        m_artworkTask = spawn(fetchArtwork(url), m_lifetime.weak());
+    }
+}
+
+Task<void> EpisodeEndCard::fetchArtwork(std::string url) {
+    HttpRequest request;
+    request.url = std::move(url);
+    request.timeoutSeconds = 15;
+    // A poster is small: a larger answer is not waited for.
+    request.maxBodyBytes = 4 << 20;
+    auto answer = co_await m_http->send(std::move(request));
+    if (!answer.answered() || answer.status != 200) {
+        co_return;
+    }
+    if (auto pixbuf = decodeEpisodeArtwork(answer.body, kArtworkWidth, kArtworkHeight)) {
+        m_picture.set_paintable(Gdk::Texture::create_for_pixbuf(pixbuf));
+        m_picture.set_visible(true);
+        m_placeholder->set_visible(false);
+    }
 }
 
 } // namespace aurelune

@@ -4,7 +4,9 @@
 // maintenant" and "Annuler" or "Fermer". It shows only while the offer has
 // an episode, and only draws what the offer publishes.
 
+#include "platform/HttpClient.hpp"
 #include "platform/ScopedConnection.hpp"
+#include "platform/Task.hpp"
 #include "player/aids/NextEpisodeOffer.hpp"
 #include "player/window/EpisodeEndCardContent.hpp"
 
@@ -19,18 +21,29 @@ public:
     static constexpr int kArtworkWidth = 88;
     static constexpr int kArtworkHeight = 132;
 
-    explicit EpisodeEndCard(NextEpisodeOffer& offer);
+    // Without a client the artwork frame keeps its placeholder.
+    explicit EpisodeEndCard(NextEpisodeOffer& offer, HttpClient* http = nullptr);
 
     // What the card shows now; nothing while it is hidden.
     const std::optional<EpisodeEndCardContent>& content() const { return m_content; }
     // The card's buttons, for the overlay's tests.
     Gtk::Button& playNowButton() { return m_playNow; }
     Gtk::Button& secondaryButton() { return m_secondary; }
+    // Whether the loaded picture shows rather than the placeholder.
+    bool showsArtwork() const { return m_picture.get_visible(); }
 
 private:
     void refresh();
+    void loadArtwork(const std::string& url);
+    Task<void> fetchArtwork(std::string url);
 
     NextEpisodeOffer& m_offer;
+    HttpClient* m_http;
+    std::string m_artworkUrl;
+    TaskHandle m_artworkTask;
+    Gtk::Picture m_picture;
+    Gtk::Image* m_placeholder = nullptr;
+    Lifetime m_lifetime;
     std::optional<EpisodeEndCardContent> m_content;
     Gtk::Box m_row{Gtk::Orientation::HORIZONTAL, 20};
     Gtk::Box m_artwork{Gtk::Orientation::VERTICAL};

@@ -27,6 +27,7 @@ NativeMovieController::create(NativeMovieRequest request, std::string origin,
                               NativeMovieServices services, std::function<void()> onClose,
                               std::unique_ptr<NativeMovieAids> aids) {
     NextEpisodeOffer* nextEpisode = nullptr;
+    HttpClient* http = &services.http;
     if (!aids) {
         auto playbackAids = std::make_unique<PlaybackAids>(services.clock, services.defaults);
         nextEpisode = &playbackAids->nextEpisode();
@@ -36,6 +37,7 @@ NativeMovieController::create(NativeMovieRequest request, std::string origin,
         Private{}, std::move(request), std::move(origin), std::move(services), std::move(onClose),
         std::move(aids));
     controller->m_nextEpisode = nextEpisode;
+    controller->m_http = http;
     controller->build();
     return controller;
 }
@@ -84,7 +86,7 @@ void NativeMovieController::build() {
     m_window.set_child(*view);
     if (m_nextEpisode) {
         // The offer lives in the model's aids, which the view keeps alive.
-        view->endCardSlot().append(*Gtk::make_managed<EpisodeEndCard>(*m_nextEpisode));
+        view->endCardSlot().append(*Gtk::make_managed<EpisodeEndCard>(*m_nextEpisode, m_http));
     }
 
     m_titleSubscription = m_model->requestChanged().connect(

@@ -73,6 +73,7 @@ private:
     std::shared_ptr<NativeMovieModel> m_model;
     // The model's next-episode offer, for the end card; absent with other aids.
     NextEpisodeOffer* m_nextEpisode = nullptr;
+    HttpClient* m_http = nullptr;  // for the card's artwork
     std::function<void()> m_onClose;
     std::function<void(const NativeMovieRequest&)> m_onSeriesClosed;
     Gtk::Window m_window;

@@ -292,5 +292,27 @@ TEST_F(NativeMovieControllerTest, AnEndedEpisodeShowsItsEndCardAndTheCountdownOp
     controller->close();
 }
 
+TEST_F(NativeMovieControllerTest, TheEndCardShowsTheArtworkOrItsPlaceholder) {
+    struct Row {
+        const char* name;
+        std::string artwork;
+        bool shown;
+    };
+    const Row rows[] = {
+        {"a poster of the stand-in", backend.origin() + "/artwork/serie-7.png", true},
+        {"an address the stand-in does not serve", backend.origin() + "/artwork/none.png", false},
+        {"no address", "", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        NextEpisodeOffer offer(services.clock);
+        EpisodeEndCard card(offer, &services.http);
+        offer.offer({"Marée basse", "", row.artwork}, false, [] { return false; }, [] {});
+        bool answered = testing::runUntil([&] { return card.showsArtwork(); }, row.shown ? 10 : 1.5);
+        EXPECT_EQ(answered, row.shown);
+        EXPECT_EQ(card.showsArtwork(), row.shown);
+    }
+}
+
 } // namespace
 } // namespace aurelune
