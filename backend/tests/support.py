@@ -5,6 +5,7 @@ import http.client
 import json
 import os
 import shutil
+import socket
 import signal
 import subprocess
 import sys
@@ -155,10 +156,18 @@ class Backend:
             raise AssertionError(f"GET {path} answered {status}")
         return json.loads(payload)
 
-    def open_stream(self, path, headers=None, timeout=10):
+    def open_stream(self, path, headers=None, timeout=10, receive_buffer=None):
         """An unread response, for streams that do not end by themselves; its
-        close() ends the connection."""
+        close() ends the connection. A small receive_buffer keeps the socket
+        from swallowing a whole finite stream while the test looks elsewhere."""
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+        if receive_buffer:
+            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            # Set before connecting, so the advertised window never grows past it.
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+            sock.settimeout(timeout)
+            sock.connect(("127.0.0.1", self.port))
+            connection.sock = sock
         connection.request("GET", path, headers=headers or {})
         response = connection.getresponse()
         connection.close()  # the response keeps the socket until it is closed

@@ -248,7 +248,11 @@ class ReplayTest(support.SharedBackendTestCase):
 class CompatibleStreamTest(unittest.TestCase):
     def test_stream_starts_near_the_position_and_cannot_be_seeked(self):
         backend = support.start_backend(self, config=support.media_config())
-        response = backend.open_stream(f"/api/stream/{FILM}?start=30", {"Range": "bytes=5000-"})
+        # Loopback buffers could hold the rest of a remux from the middle of the
+        # film, letting ffmpeg finish before the test looks for it: start early
+        # and read through a small window.
+        response = backend.open_stream(f"/api/stream/{FILM}?start=10", {"Range": "bytes=5000-"},
+                                       receive_buffer=64 * 1024)
         self.addCleanup(response.close)
         self.assertEqual(response.status, 200)  # the range is not honoured
         self.assertIsNone(response.getheader("Content-Length"))
