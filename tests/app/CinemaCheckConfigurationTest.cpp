@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigurationCase{"NoUrl", line(base64(R"({"steps": []})")), std::nullopt},
         ConfigurationCase{"ANumberForTheUrl", line(base64(R"({"url": 8765})")), std::nullopt},
         ConfigurationCase{"TheSwitchLast", {"aurelune", kSwitch}, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CinemaCheckConfigurationPaddingTest, TheNoPaddingRowReallyLacksPadding) {
     // Guards the table: this text's base64 ends in padding.

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"OtherScheme", "ftp://video.test/file", true, false, Route::unchanged},
         RouteCase{"NotAnAddress", "video.test/watch", true, false, Route::unchanged},
         RouteCase{"AnyOtherSite", "https://outside.test/", false, false, Route::unchanged}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct PublicPageCase {
     const char* name;
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                        std::nullopt},
         PublicPageCase{"DeeperPath", "http://127.0.0.1:8765/legal/terms.html", kOrigin,
                        std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct DecideCase {
     const char* name;
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Allowed here, then the new-window request drops it.
         DecideCase{"NewWindowLibrary", {"http://127.0.0.1:8765/", Stage::NewWindow, true}, kLoad},
         DecideCase{"NewWindowMail", {"mailto:a@b.test", Stage::NewWindow, true}, kNothing}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct NewWindowCase {
     const char* name;
@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         NewWindowCase{"LibraryPage", "http://127.0.0.1:8765/#films", true, std::nullopt},
         NewWindowCase{"AboutBlank", "about:blank", false, std::nullopt},
         NewWindowCase{"NoAddress", "", false, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(NavigationHostsTest, TheWindowAllowListStartsWithThePublicSitesHost) {
     EXPECT_EQ(kHosts.windowAllowList(),

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         MarkerCase{"OtherPort", marked(true, "http://127.0.0.1:8766"), true, false},
         MarkerCase{"OriginWithoutPort", marked(true, "http://127.0.0.1"), true, false},
         MarkerCase{"OpaqueOrigin", marked(true, "null"), true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ScriptDialogMarkerSecretTest, AnEmptySecretMatchesNothing) {
     EXPECT_FALSE(ScriptDialogMarker::strip(marked(true, kOrigin, ""), ""));
