@@ -3,6 +3,7 @@
 // with the same arguments rendering into memory (the picture reaching the
 // display callback).
 
+#include "BareLibvlc.hpp"
 #include "BenchmarkSupport.hpp"
 #include "player/engine/VideoFrameSink.hpp"
 #include "player/engine/VlcInstance.hpp"
@@ -10,11 +11,7 @@
 
 #include <vlc/vlc.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <cstring>
-#include <mutex>
 #include <vector>
 
 using namespace aurelune;
@@ -38,61 +35,6 @@ double throughPlayer(VlcMediaPlayerFactory& factory, const std::string& uri) {
     // Nothing of this run may overlap the next one.
     bench::runMainLoopUntil([&] { return factory.waitForReleases(0); }, 20);
     return shown ? took : -1;
-}
-
-// The least a libVLC program does to get pictures into memory.
-struct Bare {
-    std::vector<unsigned char> buffer;
-    std::mutex mutex;
-    std::condition_variable shown;
-    double at = 0;
-};
-
-double bareLibvlc(libvlc_instance_t* instance, const std::string& uri) {
-    Bare bare;
-    libvlc_media_player_t* mp = libvlc_media_player_new(instance);
-    libvlc_video_set_callbacks(
-        mp,
-        [](void* opaque, void** planes) -> void* {
-            planes[0] = static_cast<Bare*>(opaque)->buffer.data();
-            return nullptr;
-        },
-        nullptr,
-        [](void* opaque, void*) {
-            auto* b = static_cast<Bare*>(opaque);
-            std::lock_guard lock(b->mutex);
-            if (b->at == 0) {
-                b->at = bench::monotonicSeconds();
-                b->shown.notify_all();
-            }
-        },
-        &bare);
-    libvlc_video_set_format_callbacks(
-        mp,
-        [](void** opaque, char* chroma, unsigned* w, unsigned* h, unsigned* pitches,
-           unsigned* lines) -> unsigned {
-            std::memcpy(chroma, "BGRA", 4);
-            pitches[0] = (*w * 4 + 31) / 32 * 32;
-            lines[0] = (*h + 31) / 32 * 32;
-            static_cast<Bare*>(*opaque)->buffer.assign(std::size_t(pitches[0]) * lines[0], 0);
-            return 1;
-        },
-        nullptr);
-    libvlc_media_t* media = libvlc_media_new_location(instance, uri.c_str());
-    libvlc_media_player_set_media(mp, media);
-    libvlc_media_release(media);
-    const double start = bench::monotonicSeconds();
-    libvlc_media_player_play(mp);
-    double took = -1;
-    {
-        std::unique_lock lock(bare.mutex);
-        if (bare.shown.wait_for(lock, std::chrono::seconds(20), [&] { return bare.at != 0; })) {
-            took = bare.at - start;
-        }
-    }
-    libvlc_media_player_stop(mp);
-    libvlc_media_player_release(mp);
-    return took;
 }
 
 } // namespace
@@ -119,11 +61,11 @@ int main() {
         VlcMediaPlayerFactory factory(instance, 10.0);
         // One of each first, so that both find the plugins and the file cached.
         throughPlayer(factory, uri);
-        bareLibvlc(bareInstance, uri);
+        bench::bareLibvlcFirstPicture(bareInstance, uri);
         std::vector<double> ours, bare;
         for (int i = 0; i < kRuns; ++i) {
             ours.push_back(throughPlayer(factory, uri));
-            bare.push_back(bareLibvlc(bareInstance, uri));
+            bare.push_back(bench::bareLibvlcFirstPicture(bareInstance, uri));
         }
         bench::runMainLoopUntil([&] { return factory.waitForReleases(0); }, 20);
         const double o = bench::median(ours), b = bench::median(bare);
