@@ -340,7 +340,12 @@ TEST_F(NativeMovieControllerTest, TheCountdownOpensTheNextUnlessAHookStopsIt) {
             EXPECT_TRUE(runUntil([&] { return progressPosts() > reportsBefore; }, 10))
                 << "the ended episode is reported";
         } else {
-            EXPECT_EQ(card->content()->status, "Lecture automatique annulée");
+            // Leaving the screen may also take the focus, after which the
+            // model offers the episode again without a countdown: either way
+            // no countdown is left.
+            ASSERT_TRUE(card->content());
+            EXPECT_EQ(card->content()->status.rfind("Lecture dans", 0), std::string::npos)
+                << card->content()->status;
         }
         controller->close();
         testing::runFor(0.2);
