@@ -293,64 +293,70 @@ TEST_F(NativeMovieControllerTest, AnEndedEpisodeShowsItsEndCardAndTheCountdownOp
 }
 
 // The countdown either runs out, opening the next episode after reporting
-// the ended one, or a hook stops it and nothing opens.
-TEST_F(NativeMovieControllerTest, TheCountdownOpensTheNextUnlessAHookStopsIt) {
-    struct Row {
-        const char* name;
-        std::function<void(NativeMovieController&)> hook;
-        bool opensNext;
-    };
-    const Row rows[] = {
-        {"nothing stops it", [](NativeMovieController&) {}, true},
-        {"the view leaves the screen",
-         [](NativeMovieController& c) {
-             c.window().get_child()->unmap();
-             c.window().get_child()->map();
-         },
-         false},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        std::size_t createdBefore = services.players.created.size();
-        auto controller = NativeMovieController::create(
-            testing::seriesRequest(0, {1, 1}), backend.origin(), services.services(), [] {});
-        controller->showWindow();
-        auto& model = *controller->model();
-        auto* view = dynamic_cast<NativeMovieView*>(controller->window().get_child());
-        ASSERT_TRUE(view);
-        auto* card = dynamic_cast<EpisodeEndCard*>(view->endCardSlot().get_first_child());
-        ASSERT_TRUE(card);
-        auto& player = services.players.last();
-        player.length = 1'800'000;
-        player.showPictures(10, 1'799'000);
-        services.clock.advance(0.5);
-        model.setWindowActive(true);
-        ASSERT_TRUE(runUntil([&] { return model.pendingProgress().finished(); }, 10));
-        int reportsBefore = progressPosts();
-        player.currentState = PlayerState::Ended;
-        services.clock.advance(0.5);
-        ASSERT_TRUE(card->content());
-        ASSERT_EQ(card->content()->status, "Lecture dans 10 s");
+// the ended one, or a hook stops it and nothing opens. Each row runs in a
+// process of its own (ctest runs each instance alone), so the focus that an
+// earlier row's window leaves behind cannot decide whether the offer counts down.
+struct CountdownRow {
+    const char* name;
+    std::function<void(NativeMovieController&)> hook;
+    bool opensNext;
+};
 
-        row.hook(*controller);
-        services.clock.advance(11);
-        EXPECT_EQ(services.players.created.size(), createdBefore + (row.opensNext ? 2 : 1));
-        if (row.opensNext) {
-            EXPECT_EQ(controller->window().get_title(), "Épisode 2");
-            EXPECT_TRUE(runUntil([&] { return progressPosts() > reportsBefore; }, 10))
-                << "the ended episode is reported";
-        } else {
-            // Leaving the screen may also take the focus, after which the
-            // model offers the episode again without a countdown: either way
-            // no countdown is left.
-            ASSERT_TRUE(card->content());
-            EXPECT_EQ(card->content()->status.rfind("Lecture dans", 0), std::string::npos)
-                << card->content()->status;
-        }
-        controller->close();
-        testing::runFor(0.2);
+class NativeMovieControllerCountdownTest : public NativeMovieControllerTest,
+                                           public ::testing::WithParamInterface<CountdownRow> {};
+
+TEST_P(NativeMovieControllerCountdownTest, OpensTheNextUnlessAHookStopsIt) {
+    const CountdownRow& row = GetParam();
+    std::size_t createdBefore = services.players.created.size();
+    auto controller = NativeMovieController::create(
+        testing::seriesRequest(0, {1, 1}), backend.origin(), services.services(), [] {});
+    controller->showWindow();
+    auto& model = *controller->model();
+    auto* view = dynamic_cast<NativeMovieView*>(controller->window().get_child());
+    ASSERT_TRUE(view);
+    auto* card = dynamic_cast<EpisodeEndCard*>(view->endCardSlot().get_first_child());
+    ASSERT_TRUE(card);
+    auto& player = services.players.last();
+    player.length = 1'800'000;
+    player.showPictures(10, 1'799'000);
+    services.clock.advance(0.5);
+    model.setWindowActive(true);
+    ASSERT_TRUE(runUntil([&] { return model.pendingProgress().finished(); }, 10));
+    int reportsBefore = progressPosts();
+    player.currentState = PlayerState::Ended;
+    services.clock.advance(0.5);
+    ASSERT_TRUE(card->content());
+    ASSERT_EQ(card->content()->status, "Lecture dans 10 s");
+
+    row.hook(*controller);
+    services.clock.advance(11);
+    EXPECT_EQ(services.players.created.size(), createdBefore + (row.opensNext ? 2 : 1));
+    if (row.opensNext) {
+        EXPECT_EQ(controller->window().get_title(), "Épisode 2");
+        EXPECT_TRUE(runUntil([&] { return progressPosts() > reportsBefore; }, 10))
+            << "the ended episode is reported";
+    } else {
+        // Leaving the screen may also take the focus, after which the
+        // model offers the episode again without a countdown: either way
+        // no countdown is left.
+        ASSERT_TRUE(card->content());
+        EXPECT_EQ(card->content()->status.rfind("Lecture dans", 0), std::string::npos)
+            << card->content()->status;
     }
+    controller->close();
+    testing::runFor(0.2);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Hooks, NativeMovieControllerCountdownTest,
+    ::testing::Values(CountdownRow{"NothingStopsIt", [](NativeMovieController&) {}, true},
+                      CountdownRow{"TheViewLeavesTheScreen",
+                                   [](NativeMovieController& c) {
+                                       c.window().get_child()->unmap();
+                                       c.window().get_child()->map();
+                                   },
+                                   false}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(NativeMovieControllerTest, TheEndCardShowsTheArtworkOrItsPlaceholder) {
     struct Row {
