@@ -320,9 +320,12 @@ TEST_P(NativeMovieControllerCountdownTest, OpensTheNextUnlessAHookStopsIt) {
     player.length = 1'800'000;
     player.showPictures(10, 1'799'000);
     services.clock.advance(0.5);
-    model.setWindowActive(true);
     ASSERT_TRUE(runUntil([&] { return model.pendingProgress().finished(); }, 10));
     int reportsBefore = progressPosts();
+    // The display is shared with other tests, whose windows may take the focus
+    // while the loop runs; from here on the fake clock drives everything
+    // without running the loop, so the window stays active as set.
+    model.setWindowActive(true);
     player.currentState = PlayerState::Ended;
     services.clock.advance(0.5);
     ASSERT_TRUE(card->content());
