@@ -4,6 +4,8 @@
 set -euo pipefail
 build=${1:-build}
 build=$(cd "$build" && pwd)
+# Further arguments go to ctest, e.g. -R to run some tests only.
+shift || true
 
 scratch=$(mktemp -d /tmp/aurelune-tests.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
@@ -31,4 +33,4 @@ export AURELUNE_MEDIA_CACHE="${AURELUNE_MEDIA_CACHE:-$build/media-cache}"
 cores=$(nproc)
 jobs=${CTEST_PARALLEL_LEVEL:-$(( cores > 3 ? cores / 2 : 2 ))}
 exec xvfb-run -a -s "-screen 0 1920x1080x24" \
-  dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j "$jobs"
+  dbus-run-session -- ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"

@@ -62,6 +62,10 @@ window.addEventListener('message', (event) => {
     const frame = document.getElementById(id);
     if (frame) frame.addEventListener('load', () => { window.aureluneFramesLoaded[id] = true; });
   }
+  // The frame starts loading only now that its listener is there: given in
+  // the markup, it could finish before this script runs and never be seen.
+  const same = document.getElementById('same');
+  if (same && same.dataset.src) same.src = same.dataset.src;
   const cross = document.getElementById('cross');
   const wanted = new URLSearchParams(location.search).get('cross');
   if (!cross || !wanted) return;
