@@ -1,11 +1,8 @@
 // The whole app against the real stand-in backend, in a real window under Xvfb.
 
 #include "DrivenRun.hpp"
-#include "app/AureluneMacApp.hpp"
-#include "platform/Json.hpp"
+#include "TestApp.hpp"
 #include "support/AppProcess.hpp"
-#include "support/MainLoop.hpp"
-#include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +16,7 @@ namespace aurelune {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::evaluateJson;
 using testing::runUntil;
 using testing::TempDir;
 
@@ -36,26 +34,6 @@ bool processAlive(int pid) {
 std::string currentUri(WebKitWebView* web) {
     const char* uri = web ? webkit_web_view_get_uri(web) : nullptr;
     return uri ? uri : "";
-}
-
-// Evaluates an expression that gives JSON text; the answer lands in `out`.
-void evaluateJson(WebKitWebView* web, const char* expression, std::optional<json::Value>& out) {
-    webkit_web_view_evaluate_javascript(
-        web, expression, -1, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* target = static_cast<std::optional<json::Value>*>(data);
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source),
-                                                                         result, nullptr);
-            if (value && jsc_value_is_string(value)) {
-                char* text = jsc_value_to_string(value);
-                *target = json::parse(text).value_or(json::Value());
-                g_free(text);
-            } else {
-                *target = json::Value();
-            }
-            g_clear_object(&value);
-        },
-        &out);
 }
 
 TEST(ApplicationRunTest, ShowsTheOverlayThenTheLibraryAndClosingTheWindowEndsAppAndBackend) {

@@ -2,6 +2,7 @@
 // with its switch against a stand-in fixture page, read through its
 // standard output, its folder, its pictures and its verdict.
 
+#include "TestApp.hpp"
 #include "platform/Clock.hpp"
 #include "platform/HttpClient.hpp"
 #include "platform/Json.hpp"
@@ -168,20 +169,9 @@ const std::array<int, 3> kBlue{0, 0, 255};
 std::vector<std::string> requestedPaths(const StandInBackend& backend) {
     SystemClock clock;
     HttpClient http{clock, HttpClient::Proxy::None};
-    std::optional<HttpResponse> answer;
-    auto fetch = [&]() -> Task<void> {
-        HttpRequest request;
-        request.url = backend.origin() + "/api/test/requests";
-        answer = co_await http.send(std::move(request));
-    };
-    spawn(fetch());
-    runUntil([&] { return answer.has_value(); }, 10);
     std::vector<std::string> paths;
-    auto log = answer && answer->answered() ? json::parse(answer->body) : std::nullopt;
-    if (log && log->is_array()) {
-        for (const auto& entry : *log) {
-            paths.push_back(json::stringAt(entry, "path").value_or(""));
-        }
+    for (const auto& entry : testing::requestLog(http, backend.origin())) {
+        paths.push_back(json::stringAt(entry, "path").value_or(""));
     }
     return paths;
 }

@@ -2,35 +2,16 @@
 // French speech model.
 
 #include "DrivenRun.hpp"
-#include "app/AureluneMacApp.hpp"
+#include "TestApp.hpp"
 #include "app/PocketsphinxRecognizer.hpp"
 #include "app/SearchDictation.hpp"
-#include "platform/Json.hpp"
 
 #include <gtest/gtest.h>
 
 namespace aurelune {
 namespace {
 
-// Evaluates an expression that gives JSON text; the answer lands in `out`.
-void evaluateJson(WebKitWebView* web, const char* expression, std::optional<json::Value>& out) {
-    webkit_web_view_evaluate_javascript(
-        web, expression, -1, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* target = static_cast<std::optional<json::Value>*>(data);
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source),
-                                                                         result, nullptr);
-            if (value && jsc_value_is_string(value)) {
-                char* text = jsc_value_to_string(value);
-                *target = json::parse(text).value_or(json::Value());
-                g_free(text);
-            } else {
-                *target = json::Value();
-            }
-            g_clear_object(&value);
-        },
-        &out);
-}
+using testing::evaluateJson;
 
 TEST(DictationRunTest, TheMicrophoneButtonAsksThenSaysDictationIsUnavailable) {
     if (PocketsphinxRecognizer::factory()("fr-FR")) {

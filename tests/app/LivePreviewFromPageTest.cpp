@@ -2,25 +2,17 @@
 // stand-in backend, a real web view and libVLC.
 
 #include "DrivenRun.hpp"
-#include "app/AureluneMacApp.hpp"
-#include "platform/Json.hpp"
-#include "support/MainLoop.hpp"
-#include "support/TempDir.hpp"
+#include "TestApp.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
+#include <cmath>
 
 namespace aurelune {
 namespace {
 
-namespace fs = std::filesystem;
-
-void runScript(WebKitWebView* web, const std::string& script) {
-    webkit_web_view_evaluate_javascript(web, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
-}
+using testing::makeApp;
+using testing::runScript;
 
 // The tile's picture area as the page lays it out: "x,y,w,h", or "" before.
 std::string tileRect(WebKitWebView* web) {
@@ -57,21 +49,6 @@ std::string clipText(const NativeLivePreview& preview) {
     const auto& c = preview.clip();
     return std::to_string(std::lround(c.x)) + "," + std::to_string(std::lround(c.y)) + "," +
            std::to_string(std::lround(c.width)) + "," + std::to_string(std::lround(c.height));
-}
-
-Glib::RefPtr<AureluneMacApp> makeApp(const testing::TempDir& data) {
-    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-    fs::create_directories(data / "Aurelune");
-    json::Value config = {{"testSwitches", true}};
-    if (const char* cache = std::getenv("AURELUNE_MEDIA_CACHE")) {
-        config["mediaCache"] = cache;
-    }
-    std::ofstream(data / "Aurelune/provider-config.json") << config.dump();
-    MacDelegate::Options options;
-    options.arguments = {"aurelune"};
-    options.bundle = Bundle(AURELUNE_BUNDLE_DIR);
-    options.engineArguments = {"--aout=dummy", "--avcodec-hw=none"};
-    return AureluneMacApp::create(options);
 }
 
 TEST(LivePreviewFromPageTest, APreviewPlaysOnItsTileFollowsTheScrollAndGoesWithTheSection) {

@@ -2,25 +2,21 @@
 // link has taken the main frame elsewhere, they are dropped.
 
 #include "DrivenRun.hpp"
-#include "app/AureluneMacApp.hpp"
+#include "TestApp.hpp"
 #include "app/PageBridge.hpp"
 #include "app/PageCalls.hpp"
-#include "platform/Json.hpp"
-#include "support/MainLoop.hpp"
 #include "support/StandInBackend.hpp"
-#include "support/TempDir.hpp"
 #include "support/WebViewHarness.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 
 namespace aurelune {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::loadPage;
+using testing::makeApp;
 using testing::runFor;
 using testing::runUntil;
 using testing::WebViewHarness;
@@ -50,50 +46,13 @@ TEST(PageCallsTargetTest, OnlyTheBackendsOriginIsAPageForCalls) {
     }
 }
 
-Glib::RefPtr<AureluneMacApp> makeApp(const testing::TempDir& data) {
-    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-    fs::create_directories(data / "Aurelune");
-    // The test switches answer only when the configuration asks for them.
-    json::Value config = {{"testSwitches", true}};
-    if (const char* cache = std::getenv("AURELUNE_MEDIA_CACHE")) {
-        config["mediaCache"] = cache;
-    }
-    std::ofstream(data / "Aurelune/provider-config.json") << config.dump();
-    MacDelegate::Options options;
-    options.arguments = {"aurelune"};
-    options.bundle = Bundle(AURELUNE_BUNDLE_DIR);
-    options.engineArguments = {"--aout=dummy", "--avcodec-hw=none"};
-    return AureluneMacApp::create(options);
-}
-
 // How often a backend was asked for its status, by its own request log.
 int statusRequests(HttpClient& http, const std::string& origin) {
-    std::optional<HttpResponse> answer;
-    auto fetch = [&]() -> Task<void> {
-        HttpRequest request;
-        request.url = origin + "/api/test/requests";
-        answer = co_await http.send(std::move(request));
-    };
-    spawn(fetch());
-    runUntil([&] { return answer.has_value(); }, 10);
     int count = 0;
-    if (answer && answer->answered()) {
-        for (const auto& entry : json::parse(answer->body).value_or(json::Value::array())) {
-            count += json::stringAt(entry, "path") == "/api/status" ? 1 : 0;
-        }
+    for (const auto& entry : testing::requestLog(http, origin)) {
+        count += json::stringAt(entry, "path") == "/api/status" ? 1 : 0;
     }
     return count;
-}
-
-// Loads uri into the app's view and waits until that document is shown.
-bool navigate(WebKitWebView* web, const std::string& uri) {
-    webkit_web_view_load_uri(web, uri.c_str());
-    return runUntil(
-        [&] {
-            const char* shown = webkit_web_view_get_uri(web);
-            return shown && uri == shown && !webkit_web_view_is_loading(web);
-        },
-        30);
 }
 
 json::Value received(WebKitWebView* web) {
@@ -134,7 +93,7 @@ TEST(PageCallsTargetTest, AnotherSitesPageInTheMainFrameReceivesNoCall) {
             auto policy = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA);
             guint decide = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
             g_signal_handlers_block_matched(web, policy, decide, 0, nullptr, nullptr, delegate);
-            bool foreignShown = navigate(web, other.origin() + "/#films");
+            bool foreignShown = loadPage(web, other.origin() + "/#films");
             g_signal_handlers_unblock_matched(web, policy, decide, 0, nullptr, nullptr, delegate);
             if (!foreignShown) {
                 failure = "the other page did not load";
@@ -148,7 +107,7 @@ TEST(PageCallsTargetTest, AnotherSitesPageInTheMainFrameReceivesNoCall) {
                 otherStatusAfter = statusRequests(delegate->http(), other.origin());
                 foreignReceived = received(web);
 
-                if (!navigate(web, home)) {
+                if (!loadPage(web, home)) {
                     failure = "the library page did not load again";
                 } else {
                     delegate->callPage(PageCalls::seriesPlaybackClosed(context));

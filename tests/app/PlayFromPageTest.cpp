@@ -2,60 +2,20 @@
 // the whole app, the real stand-in backend, a real web view and libVLC.
 
 #include "DrivenRun.hpp"
-#include "app/AureluneMacApp.hpp"
-#include "platform/Json.hpp"
-#include "support/MainLoop.hpp"
-#include "support/TempDir.hpp"
+#include "TestApp.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 
 namespace aurelune {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::makeApp;
+using testing::requestLog;
+using testing::runScript;
 using testing::runUntil;
-
-void runScript(WebKitWebView* web, const std::string& script) {
-    webkit_web_view_evaluate_javascript(web, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
-}
-
-// The stand-in's request log, fetched by the app's own HTTP client.
-json::Value requestLog(MacDelegate& delegate) {
-    std::optional<HttpResponse> answer;
-    auto fetch = [&]() -> Task<void> {
-        HttpRequest request;
-        request.url = delegate.origin() + "/api/test/requests";
-        answer = co_await delegate.http().send(std::move(request));
-    };
-    spawn(fetch());
-    runUntil([&] { return answer.has_value(); }, 10);
-    if (!answer || !answer->answered()) {
-        return json::Value::array();
-    }
-    return json::parse(answer->body).value_or(json::Value::array());
-}
-
-// The app of the build's bundle, with its data in a fresh folder that shares
-// the media made for other tests.
-Glib::RefPtr<AureluneMacApp> makeApp(const testing::TempDir& data) {
-    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-    fs::create_directories(data / "Aurelune");
-    // The test switches answer only when the configuration asks for them.
-    json::Value config = {{"testSwitches", true}};
-    if (const char* cache = std::getenv("AURELUNE_MEDIA_CACHE")) {
-        config["mediaCache"] = cache;
-    }
-    std::ofstream(data / "Aurelune/provider-config.json") << config.dump();
-    MacDelegate::Options options;
-    options.arguments = {"aurelune"};
-    options.bundle = Bundle(AURELUNE_BUNDLE_DIR);
-    options.engineArguments = {"--aout=dummy", "--avcodec-hw=none"};
-    return AureluneMacApp::create(options);
-}
 
 bool post(MacDelegate& delegate, const std::string& path, const json::Value& body) {
     std::optional<HttpResponse> answer;

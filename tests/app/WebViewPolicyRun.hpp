@@ -5,16 +5,10 @@
 // library page has loaded, on the running main loop.
 
 #include "DrivenRun.hpp"
-#include "app/AureluneMacApp.hpp"
-#include "platform/Json.hpp"
-#include "support/MainLoop.hpp"
-#include "support/TempDir.hpp"
+#include "TestApp.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,16 +78,7 @@ inline std::string currentUri(WebKitWebView* web) {
 
 class WebViewPolicyRun {
 public:
-    WebViewPolicyRun() {
-        ::setenv("XDG_DATA_HOME", m_data.path().c_str(), 1);
-        std::filesystem::create_directories(m_data / "Aurelune");
-        // The request log is a test switch of the stand-in.
-        json::Value config = {{"testSwitches", true}};
-        if (const char* cache = std::getenv("AURELUNE_MEDIA_CACHE")) {
-            config["mediaCache"] = cache;
-        }
-        std::ofstream(m_data / "Aurelune/provider-config.json") << config.dump();
-    }
+    WebViewPolicyRun() { useDataFolder(m_data); }
 
     // Addresses the app handed to the browser, in order.
     std::vector<std::string> opened;
@@ -125,13 +110,7 @@ public:
 
     // Loads an address in the main frame and waits until it has loaded.
     static bool load(MacDelegate& delegate, const std::string& url) {
-        webkit_web_view_load_uri(delegate.web(), url.c_str());
-        return runUntil(
-            [&] {
-                return currentUri(delegate.web()) == url &&
-                       !webkit_web_view_is_loading(delegate.web());
-            },
-            30);
+        return loadPage(delegate.web(), url);
     }
 
 private:

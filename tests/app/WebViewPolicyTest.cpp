@@ -215,21 +215,10 @@ private:
 
 // Paths of the backend's request log, fetched by the app's own HTTP client.
 std::vector<std::string> requestedPaths(MacDelegate& delegate) {
-    std::optional<HttpResponse> answer;
-    auto fetch = [&]() -> Task<void> {
-        HttpRequest request;
-        request.url = delegate.origin() + "/api/test/requests";
-        answer = co_await delegate.http().send(std::move(request));
-    };
-    spawn(fetch());
-    runUntil([&] { return answer.has_value(); }, 10);
     std::vector<std::string> paths;
-    auto log = answer && answer->answered() ? json::parse(answer->body) : std::nullopt;
-    if (log && log->is_array()) {
-        for (const auto& entry : *log) {
-            if (auto path = json::stringAt(entry, "path")) {
-                paths.push_back(*path);
-            }
+    for (const auto& entry : testing::requestLog(delegate)) {
+        if (auto path = json::stringAt(entry, "path")) {
+            paths.push_back(*path);
         }
     }
     return paths;
