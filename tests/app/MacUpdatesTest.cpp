@@ -15,6 +15,7 @@
 namespace aurelune {
 namespace {
 
+using testing::fromBackend;
 using testing::FakeClock;
 using testing::FakeUpdater;
 
@@ -163,16 +164,6 @@ struct SettingRow {
 };
 
 class AutomaticUpdateRows : public ::testing::TestWithParam<SettingRow> {};
-
-ScriptMessage fromBackend(json::Value body) {
-    ScriptMessage message;
-    message.mainFrame = true;
-    message.protocol = "http";
-    message.host = "127.0.0.1";
-    message.port = 8765;
-    message.body = std::move(body);
-    return message;
-}
 
 TEST_P(AutomaticUpdateRows, TheReplyReadsTheDownloadSettingAfterTheChange) {
     const auto& row = GetParam();

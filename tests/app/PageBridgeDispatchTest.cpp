@@ -12,21 +12,12 @@
 namespace aurelune {
 namespace {
 
+using testing::fromBackend;
 using testing::FakePageBridgeHost;
 using testing::FakeVpnApplications;
 
 json::Value playBody() {
     return {{"key", "film:12"}, {"title", "Le Film"}, {"profile", "p1"}, {"token", "t1"}};
-}
-
-ScriptMessage fromBackend(json::Value body) {
-    ScriptMessage message;
-    message.mainFrame = true;
-    message.protocol = "http";
-    message.host = "127.0.0.1";
-    message.port = 8765;
-    message.body = std::move(body);
-    return message;
 }
 
 json::Value settingsDictionary(std::int64_t startup, std::int64_t maximum,

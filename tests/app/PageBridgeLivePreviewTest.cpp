@@ -10,17 +10,8 @@
 namespace aurelune {
 namespace {
 
+using testing::fromBackend;
 using testing::FakePageBridgeHost;
-
-ScriptMessage fromBackend(json::Value body) {
-    ScriptMessage message;
-    message.mainFrame = true;
-    message.protocol = "http";
-    message.host = "127.0.0.1";
-    message.port = 8765;
-    message.body = std::move(body);
-    return message;
-}
 
 json::Value preview(json::Value key) {
     return {{"action", "livePreview"}, {"key", std::move(key)}, {"x", 10}, {"y", 20},

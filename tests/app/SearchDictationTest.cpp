@@ -355,13 +355,7 @@ private:
 };
 
 ScriptMessage pageMessage(const char* action) {
-    ScriptMessage message;
-    message.mainFrame = true;
-    message.protocol = "http";
-    message.host = "127.0.0.1";
-    message.port = 8765;
-    message.body = {{"action", action}};
-    return message;
+    return testing::fromBackend({{"action", action}});
 }
 
 TEST(SearchDictationTest, StopRightAfterStartFromThePageEndsTheDictation) {

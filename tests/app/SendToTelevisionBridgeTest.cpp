@@ -6,15 +6,7 @@
 namespace aurelune {
 namespace {
 
-ScriptMessage fromBackend(json::Value body, bool mainFrame = true) {
-    ScriptMessage message;
-    message.mainFrame = mainFrame;
-    message.protocol = "http";
-    message.host = "127.0.0.1";
-    message.port = 8765;
-    message.body = std::move(body);
-    return message;
-}
+using testing::fromBackend;
 
 TEST(SendToTelevisionBridgeTest, OnlyAnObjectPayloadFromTheLibraryStartsASending) {
     const json::Value payload = {{"itemKey", "film:12"}, {"replace", false}, {"extra", {1, 2}}};

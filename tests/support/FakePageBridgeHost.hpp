@@ -1,9 +1,11 @@
 #pragma once
 // A recording stand-in for the application delegate as the page bridge sees
-// it, and a fake list of installed VPN applications. Header-only, so that
-// only the test programs that use it need the app layer.
+// it, a fake list of installed VPN applications, and page messages from the
+// stand-in's origin. Header-only, so that only the test programs that use it
+// need the app layer.
 
 #include "app/PageBridgeHost.hpp"
+#include "app/ScriptMessage.hpp"
 #include "app/VpnApplications.hpp"
 #include "support/FakeClock.hpp"
 #include "support/TempDir.hpp"
@@ -116,6 +118,17 @@ public:
     UserDefaults& userDefaults() override { return defaults; }
     void showApplicationMissing(const std::string& name) override { missingAlerts.push_back(name); }
 };
+
+// A message as the library page at the stand-in's usual origin posts it.
+inline ScriptMessage fromBackend(json::Value body, bool mainFrame = true) {
+    ScriptMessage message;
+    message.mainFrame = mainFrame;
+    message.protocol = "http";
+    message.host = "127.0.0.1";
+    message.port = 8765;
+    message.body = std::move(body);
+    return message;
+}
 
 // Installed applications by display name; true when launching succeeds.
 class FakeVpnApplications : public VpnApplications {
