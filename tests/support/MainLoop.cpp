@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 namespace aurelune::testing {
 
 bool runUntil(const std::function<bool()>& condition, double timeoutSeconds) {
@@ -34,6 +36,30 @@ bool runUntil(const std::function<bool()>& condition, double timeoutSeconds) {
 
 void runFor(double seconds) {
     runUntil([] { return false; }, seconds);
+}
+
+Heartbeat::Heartbeat()
+    : m_source(g_timeout_add(20, beatCb, this)),
+      m_last(g_get_monotonic_time()) {}
+
+Heartbeat::~Heartbeat() {
+    stop();
+}
+
+void Heartbeat::stop() {
+    if (m_source != 0) {
+        g_source_remove(m_source);
+        m_source = 0;
+    }
+}
+
+int Heartbeat::beatCb(void* self) {
+    auto* heart = static_cast<Heartbeat*>(self);
+    const gint64 now = g_get_monotonic_time();
+    heart->m_longestGap = std::max<std::int64_t>(heart->m_longestGap, now - heart->m_last);
+    heart->m_last = now;
+    ++heart->m_beats;
+    return G_SOURCE_CONTINUE;
 }
 
 } // namespace aurelune::testing

@@ -4,17 +4,8 @@
 
 #include "player/aids/PlaybackAids.hpp"
 #include "player/aids/PlaybackAssistanceHint.hpp"
-#include "player/engine/VlcInstance.hpp"
-#include "player/engine/VlcMediaPlayerFactory.hpp"
-#include "player/window/NativeMovieController.hpp"
-#include "player/window/NativeMovieView.hpp"
-#include "platform/UserDefaults.hpp"
-#include "support/GtkTest.hpp"
-#include "support/MainLoop.hpp"
+#include "support/EngineWindowTest.hpp"
 #include "support/MediaFixtures.hpp"
-#include "support/ModelServices.hpp"
-#include "support/StandInBackend.hpp"
-#include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 #include <glib.h>
@@ -48,54 +39,21 @@ public:
     }
 };
 
-class PlaybackAssistanceEngineTest : public ::testing::Test {
+class PlaybackAssistanceEngineTest : public testing::EngineWindowTest {
 protected:
-    static void SetUpTestSuite() { testing::ensureGtk(); }
-
-    void SetUp() override {
-        m_engine = VlcInstance::create({"--aout=dummy", "--avcodec-hw=none"});
-        ASSERT_TRUE(m_engine);
-        m_players = std::make_unique<VlcMediaPlayerFactory>(m_engine);
-    }
-
     void TearDown() override {
-        if (m_controller) {
-            m_controller->close();
-            EXPECT_TRUE(runUntil([&] { return m_controller->closing().finished(); }, 15));
-            m_controller.reset();
-        }
-        EXPECT_TRUE(runUntil([&] { return m_players->waitForReleases(0); }, 30));
+        closeWindow();
+        expectPlayersReleased();
     }
 
     NativeMovieModel& open(const std::string& key, double start, double duration,
                            std::unique_ptr<NativeMovieAids> aids = {}) {
-        NativeMovieRequest request;
-        request.key = request.progressKey = key;
-        request.kind = "film";
-        request.title = "Essai";
-        request.profile = "p1";
-        request.token = testing::StandInBackend::kPageToken;
-        request.start = start;
-        request.duration = duration;
-        NativeMovieServices services{m_clock, testing::ModelServices::sharedHttpClient(),
-                                     m_defaults, *m_players, [] { return true; }};
-        m_controller = NativeMovieController::create(request, m_backend.origin(), services,
-                                                     [] {}, std::move(aids));
-        m_controller->showWindow();
-        return *m_controller->model();
-    }
-    NativeMovieView& view() {
-        return *dynamic_cast<NativeMovieView*>(m_controller->window().get_child());
+        auto film = request(key, "film", start);
+        film.duration = duration;
+        return show(std::move(film), std::move(aids));
     }
 
-    SystemClock m_clock;
-    testing::TempDir m_dir;
-    UserDefaults m_defaults{m_dir / "defaults.json"};
-    testing::StandInBackend m_backend;
     testing::ModelServices m_http;
-    std::shared_ptr<VlcInstance> m_engine;
-    std::unique_ptr<VlcMediaPlayerFactory> m_players;
-    std::shared_ptr<NativeMovieController> m_controller;
 };
 
 TEST_F(PlaybackAssistanceEngineTest, ABrokenFilmResumesByItselfWhereItWas) {

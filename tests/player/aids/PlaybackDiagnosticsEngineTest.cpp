@@ -3,17 +3,8 @@
 // and the panel that "Détails techniques" shows over the picture.
 
 #include "player/aids/PlaybackDiagnosticsPanel.hpp"
-#include "player/engine/VlcInstance.hpp"
-#include "player/engine/VlcMediaPlayerFactory.hpp"
-#include "player/window/NativeMovieController.hpp"
-#include "player/window/NativeMovieView.hpp"
-#include "platform/UserDefaults.hpp"
-#include "support/GtkTest.hpp"
-#include "support/MainLoop.hpp"
+#include "support/EngineWindowTest.hpp"
 #include "support/MediaFixtures.hpp"
-#include "support/ModelServices.hpp"
-#include "support/StandInBackend.hpp"
-#include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,52 +17,23 @@ namespace {
 
 using testing::runUntil;
 
-class PlaybackDiagnosticsEngineTest : public ::testing::Test {
+class PlaybackDiagnosticsEngineTest : public testing::EngineWindowTest {
 protected:
-    static void SetUpTestSuite() { testing::ensureGtk(); }
-
-    void SetUp() override {
-        m_engine = VlcInstance::create({"--aout=dummy", "--avcodec-hw=none"});
-        ASSERT_TRUE(m_engine);
-        m_players = std::make_unique<VlcMediaPlayerFactory>(m_engine);
-    }
-
     void TearDown() override {
-        if (m_controller) {
-            m_controller->close();
-            EXPECT_TRUE(runUntil([&] { return m_controller->closing().finished(); }, 15));
-            m_controller.reset();
-        }
-        EXPECT_TRUE(runUntil([&] { return m_players->waitForReleases(0); }, 30));
+        closeWindow();
+        expectPlayersReleased();
     }
 
     // A window as the app opens it: no aids given, so the real ones.
     NativeMovieModel& open(const std::string& key, const std::string& kind) {
-        NativeMovieRequest request;
-        request.key = request.progressKey = key;
-        request.kind = kind;
-        request.title = "Essai";
-        request.profile = "p1";
-        request.token = "t";
-        NativeMovieServices services{m_clock, testing::ModelServices::sharedHttpClient(),
-                                     m_defaults, *m_players, [] { return true; }};
-        m_controller = NativeMovieController::create(request, m_backend.origin(), services, [] {});
-        m_controller->showWindow();
-        return *m_controller->model();
+        auto item = request(key, kind);
+        item.token = "t";
+        return show(std::move(item));
     }
 
-    NativeMovieView& view() { return *dynamic_cast<NativeMovieView*>(m_controller->window().get_child()); }
     PlaybackDiagnosticsPanel& panel() {
         return *dynamic_cast<PlaybackDiagnosticsPanel*>(view().diagnosticsSlot().get_first_child());
     }
-
-    SystemClock m_clock;
-    testing::TempDir m_dir;
-    UserDefaults m_defaults{m_dir / "defaults.json"};
-    testing::StandInBackend m_backend;
-    std::shared_ptr<VlcInstance> m_engine;
-    std::unique_ptr<VlcMediaPlayerFactory> m_players;
-    std::shared_ptr<NativeMovieController> m_controller;
 };
 
 TEST_F(PlaybackDiagnosticsEngineTest, ALiveChannelReadsItsStateSizeAndRate) {

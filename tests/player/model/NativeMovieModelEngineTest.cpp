@@ -1,16 +1,7 @@
 // The player model on the real engine, against the stand-in backend: every
 // kind of item opens, shows pictures and is followed tick by tick.
 
-#include "player/window/NativeMovieController.hpp"
-#include "player/engine/VlcInstance.hpp"
-#include "player/engine/VlcMediaPlayerFactory.hpp"
-#include "platform/HttpClient.hpp"
-#include "platform/UserDefaults.hpp"
-#include "support/GtkTest.hpp"
-#include "support/MainLoop.hpp"
-#include "support/ModelServices.hpp"
-#include "support/StandInBackend.hpp"
-#include "support/TempDir.hpp"
+#include "support/EngineWindowTest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,46 +10,11 @@ namespace {
 
 using testing::runUntil;
 
-class NativeMovieModelEngineTest : public ::testing::Test {
+class NativeMovieModelEngineTest : public testing::EngineWindowTest {
 protected:
-    static void SetUpTestSuite() { testing::ensureGtk(); }
-
-    void SetUp() override {
-        m_engine = VlcInstance::create({"--aout=dummy", "--avcodec-hw=none"});
-        ASSERT_TRUE(m_engine);
-        m_players = std::make_unique<VlcMediaPlayerFactory>(m_engine);
-    }
-
-    NativeMovieServices services() {
-        return {m_clock, testing::ModelServices::sharedHttpClient(), m_defaults, *m_players,
-                [] { return true; }};
-    }
-
     std::shared_ptr<NativeMovieController> open(NativeMovieRequest request) {
-        auto controller = NativeMovieController::create(std::move(request), m_backend.origin(),
-                                                        services(), [this] { ++m_closes; });
-        controller->showWindow();
-        return controller;
+        return makeWindow(std::move(request));
     }
-
-    static NativeMovieRequest request(std::string key, std::string kind, double start = 0) {
-        NativeMovieRequest r;
-        r.key = r.progressKey = std::move(key);
-        r.kind = std::move(kind);
-        r.title = "Essai";
-        r.profile = "p1";
-        r.token = testing::StandInBackend::kPageToken;
-        r.start = start;
-        return r;
-    }
-
-    SystemClock m_clock;
-    testing::TempDir m_dir;
-    UserDefaults m_defaults{m_dir / "defaults.json"};
-    testing::StandInBackend m_backend;
-    std::shared_ptr<VlcInstance> m_engine;
-    std::unique_ptr<VlcMediaPlayerFactory> m_players;
-    int m_closes = 0;
 };
 
 TEST_F(NativeMovieModelEngineTest, EveryKindOfItemOpensAndAdvances) {
@@ -177,24 +133,14 @@ TEST_F(NativeMovieModelEngineTest, ClosingAWindowThatPlaysHlsKeepsTheMainLoopRes
     ASSERT_EQ(model.error(), "");
 
     // A 20 ms heartbeat: a blocking stop on the main thread would starve it.
-    int beats = 0;
-    gint64 longestGap = 0;
-    gint64 last = g_get_monotonic_time();
-    sigc::connection heartbeat = Glib::signal_timeout().connect(
-        [&] {
-            gint64 now = g_get_monotonic_time();
-            longestGap = std::max(longestGap, now - last);
-            last = now;
-            ++beats;
-            return true;
-        },
-        20);
+    testing::Heartbeat heartbeat;
     controller->close();
     EXPECT_TRUE(runUntil([&] { return m_closes == 1; }, 10));
     testing::runFor(1.0);
-    heartbeat.disconnect();
-    EXPECT_GT(beats, 30);
-    EXPECT_LT(longestGap, 1'000'000) << "the main loop stalled for " << longestGap << " µs";
+    heartbeat.stop();
+    EXPECT_GT(heartbeat.beats(), 30);
+    EXPECT_LT(heartbeat.longestGapMicroseconds(), 1'000'000)
+        << "the main loop stalled for " << heartbeat.longestGapMicroseconds() << " µs";
 }
 
 } // namespace

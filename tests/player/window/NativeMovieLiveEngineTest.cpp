@@ -4,19 +4,8 @@
 // running; channel changes open the neighbour; a still picture is decoded
 // and plays on while the surface skips repeats of it.
 
-#include "platform/HttpClient.hpp"
-#include "platform/UserDefaults.hpp"
-#include "player/engine/VlcInstance.hpp"
-#include "player/engine/VlcMediaPlayerFactory.hpp"
-#include "player/window/NativeMovieController.hpp"
-#include "player/window/NativeMovieView.hpp"
-#include "support/GtkTest.hpp"
-#include "support/MainLoop.hpp"
-#include "support/ModelServices.hpp"
-#include "support/StandInBackend.hpp"
-#include "support/TempDir.hpp"
+#include "support/EngineWindowTest.hpp"
 
-#include <glibmm/main.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,44 +16,17 @@ namespace {
 using testing::runFor;
 using testing::runUntil;
 
-class NativeMovieLiveEngineTest : public ::testing::Test {
+class NativeMovieLiveEngineTest : public testing::EngineWindowTest {
 protected:
-    static void SetUpTestSuite() { testing::ensureGtk(); }
-
-    void SetUp() override {
-        m_engine = VlcInstance::create({"--aout=dummy", "--avcodec-hw=none"});
-        ASSERT_TRUE(m_engine);
-        m_players = std::make_unique<VlcMediaPlayerFactory>(m_engine);
-    }
-
-    void TearDown() override {
-        if (m_controller) {
-            m_controller->close();
-            EXPECT_TRUE(runUntil([&] { return m_controller->closing().finished(); }, 15));
-        }
-    }
-
     NativeMovieModel& open(const std::string& key) {
-        NativeMovieRequest request;
-        request.key = key;
-        request.kind = "live";
-        request.title = "Aurelune Info";
-        request.profile = "p1";
-        request.token = testing::StandInBackend::kPageToken;
-        request.liveContext = {{"sort", "nom"}};
-        m_controller = NativeMovieController::create(
-            request, m_backend.origin(),
-            {m_clock, testing::ModelServices::sharedHttpClient(), m_defaults, *m_players,
-             [] { return true; }},
-            [] {});
-        m_controller->showWindow();
-        return *m_controller->model();
-    }
-
-    NativeMovieView& view() {
-        auto* found = dynamic_cast<NativeMovieView*>(m_controller->window().get_child());
-        EXPECT_TRUE(found);
-        return *found;
+        NativeMovieRequest channel;
+        channel.key = key;
+        channel.kind = "live";
+        channel.title = "Aurelune Info";
+        channel.profile = "p1";
+        channel.token = testing::StandInBackend::kPageToken;
+        channel.liveContext = {{"sort", "nom"}};
+        return show(std::move(channel));
     }
 
     void post(const std::string& path, const json::Value& body) {
@@ -98,14 +60,7 @@ protected:
                model.error().empty();
     }
 
-    SystemClock m_clock;
-    testing::TempDir m_dir;
-    UserDefaults m_defaults{m_dir / "defaults.json"};
-    testing::StandInBackend m_backend;
     testing::ModelServices m_http;
-    std::shared_ptr<VlcInstance> m_engine;
-    std::unique_ptr<VlcMediaPlayerFactory> m_players;
-    std::shared_ptr<NativeMovieController> m_controller;
 };
 
 TEST_F(NativeMovieLiveEngineTest, AMissingSourceMovesToAnAlternateOverHls) {
@@ -180,25 +135,15 @@ TEST_F(NativeMovieLiveEngineTest, RecoveringAFrozenHlsChannelKeepsTheMainLoopRun
     ASSERT_TRUE(playing(model));
     runFor(4); // past the freeze
 
-    int beats = 0;
-    gint64 longestGap = 0;
-    gint64 last = g_get_monotonic_time();
-    sigc::connection heartbeat = Glib::signal_timeout().connect(
-        [&] {
-            gint64 now = g_get_monotonic_time();
-            longestGap = std::max(longestGap, now - last);
-            last = now;
-            ++beats;
-            return true;
-        },
-        20);
+    testing::Heartbeat heartbeat;
     // What the watchdog does after 15 s of frozen pictures.
     model.startLiveRecovery();
     EXPECT_TRUE(runUntil([&] { return !model.recoveryTask(); }, 10));
     runFor(1.0);
-    heartbeat.disconnect();
-    EXPECT_GT(beats, 30);
-    EXPECT_LT(longestGap, 1'000'000) << "the main loop stalled for " << longestGap << " µs";
+    heartbeat.stop();
+    EXPECT_GT(heartbeat.beats(), 30);
+    EXPECT_LT(heartbeat.longestGapMicroseconds(), 1'000'000)
+        << "the main loop stalled for " << heartbeat.longestGapMicroseconds() << " µs";
     EXPECT_EQ(model.liveRecovery(), (LivePlaybackRecovery{2, 2, true}));
 }
 
