@@ -2,6 +2,7 @@
 // another host, and replies are read with a size limit inside the time-out.
 
 #include "platform/HttpClient.hpp"
+#include "support/LoopbackServer.hpp"
 #include "support/MainLoop.hpp"
 
 #include <gtest/gtest.h>
@@ -25,30 +26,18 @@ using testing::runUntil;
 //   /drip             sends a few bytes every 50 ms, forever.
 class HostileServer {
 public:
-    HostileServer() {
-        m_server = soup_server_new(nullptr, nullptr);
-        soup_server_add_handler(m_server, nullptr, handleCb, this, nullptr);
-        GError* error = nullptr;
-        soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
-        g_assert_no_error(error);
-        GSList* uris = soup_server_get_uris(m_server);
-        m_port = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    }
+    HostileServer() = default;
     ~HostileServer() {
+        // Streams still open when the server goes must not reach back into it.
         for (auto* stream : m_streams) {
             stream->server = nullptr;
         }
         m_streams.clear();
-        soup_server_disconnect(m_server);
-        g_object_unref(m_server);
     }
     HostileServer(const HostileServer&) = delete;
     HostileServer& operator=(const HostileServer&) = delete;
 
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
+    std::string url(const std::string& path) const { return m_server.url(path); }
 
     int requests = 0;
     std::string lastToken;
@@ -63,24 +52,21 @@ private:
         bool finished = false;
     };
 
-    static void handleCb(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
-                         gpointer data) {
-        auto* self = static_cast<HostileServer*>(data);
-        ++self->requests;
+    void handle(SoupServerMessage* message, const std::string& route) {
+        ++requests;
         auto* requestHeaders = soup_server_message_get_request_headers(message);
         const char* token = soup_message_headers_get_one(requestHeaders, "X-App-Token");
-        self->lastToken = token ? token : "";
-        std::string route(path);
+        lastToken = token ? token : "";
         if (route.rfind("/redirect/", 0) == 0) {
             soup_server_message_set_redirect(message, std::stoi(route.substr(10)),
-                                             self->redirectTarget.c_str());
+                                             redirectTarget.c_str());
         } else if (route.rfind("/sized/", 0) == 0) {
             std::string body(std::stoul(route.substr(7)), 'x');
             soup_server_message_set_status(message, 200, nullptr);
             soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_COPY, body.data(),
                                              body.size());
         } else if (route == "/endless" || route == "/drip") {
-            self->startStream(message, route == "/drip");
+            startStream(message, route == "/drip");
         } else {
             soup_server_message_set_status(message, 200, nullptr);
             soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_STATIC, "ok", 2);
@@ -143,9 +129,10 @@ private:
         static_cast<Stream*>(data)->finished = true;
     }
 
-    SoupServer* m_server;
-    int m_port = 0;
     std::vector<Stream*> m_streams;
+    // Last, so that it goes first: its disconnection finishes the streams.
+    testing::LoopbackServer m_server{
+        [this](SoupServerMessage* message, const std::string& path) { handle(message, path); }};
 };
 
 std::optional<HttpResponse> sendAndWait(HttpClient& client, HttpRequest request,

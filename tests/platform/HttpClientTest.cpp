@@ -1,4 +1,5 @@
 #include "platform/HttpClient.hpp"
+#include "support/LoopbackServer.hpp"
 #include "support/MainLoop.hpp"
 
 #include <gtest/gtest.h>
@@ -15,43 +16,25 @@ using testing::runUntil;
 // An in-process server on 127.0.0.1: "/ok" answers, "/hang" never does.
 class TestServer {
 public:
-    TestServer() {
-        m_server = soup_server_new(nullptr, nullptr);
-        soup_server_add_handler(m_server, nullptr, handleCb, this, nullptr);
-        GError* error = nullptr;
-        soup_server_listen_local(m_server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
-        g_assert_no_error(error);
-        GSList* uris = soup_server_get_uris(m_server);
-        m_port = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-    }
-    ~TestServer() {
-        soup_server_disconnect(m_server);
-        g_object_unref(m_server);
-    }
-    std::string url(const char* path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
+    std::string url(const char* path) const { return m_server.url(path); }
     int requests = 0;
     std::string lastHeader;
 
 private:
-    static void handleCb(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*,
-                         gpointer data) {
-        auto* self = static_cast<TestServer*>(data);
-        ++self->requests;
+    void handle(SoupServerMessage* message, const std::string& path) {
+        ++requests;
         auto* headers = soup_server_message_get_request_headers(message);
         const char* token = soup_message_headers_get_one(headers, "X-App-Token");
-        self->lastHeader = token ? token : "";
-        if (g_str_equal(path, "/hang")) {
+        lastHeader = token ? token : "";
+        if (path == "/hang") {
             soup_server_message_pause(message);
             return;
         }
         soup_server_message_set_status(message, 201, nullptr);
         soup_server_message_set_response(message, "text/plain", SOUP_MEMORY_COPY, "hello", 5);
     }
-    SoupServer* m_server;
-    int m_port = 0;
+    testing::LoopbackServer m_server{
+        [this](SoupServerMessage* message, const std::string& path) { handle(message, path); }};
 };
 
 struct Exchange {
