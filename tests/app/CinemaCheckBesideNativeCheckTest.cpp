@@ -3,6 +3,7 @@
 
 #include "DrivenRun.hpp"
 #include "app/AureluneMacApp.hpp"
+#include "support/Base64.hpp"
 #include "support/MediaFixtures.hpp"
 #include "support/TempDir.hpp"
 
@@ -13,13 +14,7 @@ namespace aurelune {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string base64(const std::string& text) {
-    char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
-    std::string result = encoded;
-    g_free(encoded);
-    return result;
-}
+using testing::base64;
 
 int cinemaFolders() {
     int count = 0;

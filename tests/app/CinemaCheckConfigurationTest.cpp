@@ -3,6 +3,7 @@
 
 #include "app/SwitchArguments.hpp"
 #include "checks/CinemaCheckConfiguration.hpp"
+#include "support/Base64.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -10,12 +11,7 @@
 namespace aurelune {
 namespace {
 
-std::string base64(const std::string& text) {
-    char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
-    std::string result = encoded;
-    g_free(encoded);
-    return result;
-}
+using testing::base64;
 
 std::string withUrl(const std::string& url) {
     return base64(json::Value({{"url", url}, {"steps", json::Value::array()}}).dump());

@@ -6,6 +6,7 @@
 #include "platform/Clock.hpp"
 #include "platform/HttpClient.hpp"
 #include "platform/Json.hpp"
+#include "support/Base64.hpp"
 #include "support/ClosedPort.hpp"
 #include "support/MainLoop.hpp"
 #include "support/StandInBackend.hpp"
@@ -32,16 +33,10 @@ namespace aurelune {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::base64;
 using testing::runUntil;
 using testing::StandInBackend;
 using testing::TempDir;
-
-std::string base64(const std::string& text) {
-    char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
-    std::string result = encoded;
-    g_free(encoded);
-    return result;
-}
 
 struct AppRun {
     bool exited = false;

@@ -3,6 +3,7 @@
 
 #include "platform/Json.hpp"
 #include "support/AppProcess.hpp"
+#include "support/Base64.hpp"
 #include "support/MediaFixtures.hpp"
 #include "support/TempDir.hpp"
 
@@ -16,19 +17,13 @@ namespace aurelune {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::base64;
 using testing::AppProcess;
 using testing::MediaFixtures;
 using testing::TempDir;
 
 constexpr const char* kMarker = "AURELUNE_RESUME_CHECK\n";
 constexpr double kClipSeconds = 400;
-
-std::string base64(const std::string& text) {
-    char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
-    std::string result = encoded;
-    g_free(encoded);
-    return result;
-}
 
 struct ResumeRow {
     const char* name;

@@ -2,6 +2,8 @@
 // Made at test time for the updater's tests: an Ed25519 key pair that signs,
 // tar.xz archives in memory, and files written whole.
 
+#include "support/Base64.hpp"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <glib.h>
@@ -24,10 +26,7 @@ struct KeyPair {
         unsigned char raw[32];
         size_t length = sizeof raw;
         EVP_PKEY_get_raw_public_key(key.get(), raw, &length);
-        gchar* text = g_base64_encode(raw, length);
-        std::string out(text);
-        g_free(text);
-        return out;
+        return base64(raw, length);
     }
     std::string sign(const std::string& bytes) const {
         std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
@@ -37,10 +36,7 @@ struct KeyPair {
         size_t length = sizeof signature;
         EVP_DigestSign(context.get(), signature, &length,
                        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        gchar* text = g_base64_encode(signature, length);
-        std::string out(text);
-        g_free(text);
-        return out;
+        return base64(signature, length);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "checks/ResumeCheckConfiguration.hpp"
+#include "support/Base64.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,8 @@ namespace aurelune {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::base64;
 using testing::TempDir;
-
-std::string base64(const std::string& text) {
-    char* encoded = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
-    std::string result = encoded;
-    g_free(encoded);
-    return result;
-}
 
 // Relative paths resolve against the current folder: the test's own.
 class InFolder {
