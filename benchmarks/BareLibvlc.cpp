@@ -21,6 +21,15 @@ struct Bare {
 
 } // namespace
 
+libvlc_instance_t* newBareInstance() {
+    std::vector<const char*> argv{"--quiet", "--no-video-title-show"};
+    const auto extra = engineArguments();
+    for (const auto& argument : extra) {
+        argv.push_back(argument.c_str());
+    }
+    return libvlc_new(int(argv.size()), argv.data());
+}
+
 double bareLibvlcFirstPicture(libvlc_instance_t* instance, const std::string& uri) {
     Bare bare;
     libvlc_media_player_t* mp = libvlc_media_player_new(instance);

@@ -47,12 +47,7 @@ int main() {
     }
     const std::string uri = bench::fileUri(file);
     auto instance = VlcInstance::create(bench::engineArguments());
-    std::vector<const char*> argv{"--quiet", "--no-video-title-show"};
-    auto extra = bench::engineArguments();
-    for (auto& a : extra) {
-        argv.push_back(a.c_str());
-    }
-    libvlc_instance_t* bareInstance = libvlc_new(int(argv.size()), argv.data());
+    libvlc_instance_t* bareInstance = bench::newBareInstance();
     if (!instance || !bareInstance) {
         std::printf("first picture: the engine does not start; skipped\n");
         return 0;

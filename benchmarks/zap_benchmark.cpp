@@ -92,12 +92,7 @@ int main() {
     }
     Backend backend;
     auto instance = VlcInstance::create(bench::engineArguments());
-    std::vector<const char*> argv{"--quiet", "--no-video-title-show"};
-    auto extra = bench::engineArguments();
-    for (auto& a : extra) {
-        argv.push_back(a.c_str());
-    }
-    libvlc_instance_t* bareInstance = libvlc_new(int(argv.size()), argv.data());
+    libvlc_instance_t* bareInstance = bench::newBareInstance();
     if (backend.port == 0 || !instance || !bareInstance) {
         std::printf("zap: the backend or the engine does not start; skipped\n");
         return 0;
