@@ -166,29 +166,21 @@ Task<void> RemoteModel::refreshState() {
 }
 
 Task<bool> RemoteModel::pairWithCode(PairedTV tv, std::string code) {
-    if (m_busy.get()) {
-        co_return false;
-    }
-    m_busy.set(true);
-    BusyReset reset(m_busy, m_lifetime.weak());
-    std::optional<std::string> failure;
-    try {
-        auto client = makeClient(tv);
-        auto token = co_await client->pairWithCode(std::move(code));
-        client.reset();
-        co_await m_keychain.saveToken(std::move(token), tv.id);
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    if (failure) {
-        m_message.set(*failure);
-        co_return false;
-    }
-    adopt(tv);
-    co_return true;
+    return pair([tv = std::move(tv), code = std::move(code)]() -> PairingAsk {
+        return {tv, [code](RemoteClient& client) { return client.pairWithCode(code); }};
+    });
 }
 
 Task<bool> RemoteModel::pairWithPayload(std::string payload) {
+    return pair([payload = std::move(payload)]() -> PairingAsk {
+        auto code = PairingCode::parse(payload);
+        return {code.pairedTV(), [secret = code.secret()](RemoteClient& client) {
+                    return client.pairWithSecret(secret);
+                }};
+    });
+}
+
+Task<bool> RemoteModel::pair(std::function<PairingAsk()> ask) {
     if (m_busy.get()) {
         co_return false;
     }
@@ -197,10 +189,10 @@ Task<bool> RemoteModel::pairWithPayload(std::string payload) {
     std::optional<std::string> failure;
     PairedTV tv;
     try {
-        auto code = PairingCode::parse(payload);
-        tv = code.pairedTV();
+        auto pairing = ask();
+        tv = pairing.tv;
         auto client = makeClient(tv);
-        auto token = co_await client->pairWithSecret(code.secret());
+        auto token = co_await pairing.exchange(*client);
         client.reset();
         co_await m_keychain.saveToken(std::move(token), tv.id);
     } catch (const std::exception& error) {

@@ -85,7 +85,15 @@ public:
 private:
     Task<void> pollingLoop();
     Task<void> refreshState();
-    Task<bool> finishPairing(PairedTV tv, Task<std::string> pairing);
+    // A television to pair, and how a client of it asks for a token.
+    struct PairingAsk {
+        PairedTV tv;
+        std::function<Task<std::string>(RemoteClient&)> exchange;
+    };
+    // One pairing at a time: the token goes to the keyring, then the
+    // television joins the list. A failure (`ask` may throw too) is shown
+    // and gives false.
+    Task<bool> pair(std::function<PairingAsk()> ask);
     void adopt(const PairedTV& tv);
     void loadTelevisions();
 
