@@ -29,4 +29,25 @@ inline int runDriven(AureluneMacApp& app, const std::function<bool()>& step, uns
     return status;
 }
 
+// The same once the main window is there: `step` gets the delegate, and the
+// application is ended as soon as `step` returns false.
+inline int runWithWindow(AureluneMacApp& app, const std::function<bool(MacDelegate&)>& step,
+                         unsigned intervalMs, unsigned timeoutSeconds,
+                         const std::function<void()>& onTimeout = {}) {
+    return runDriven(
+        app,
+        [&] {
+            auto* delegate = app.delegate();
+            if (!delegate || !delegate->window()) {
+                return true;
+            }
+            if (step(*delegate)) {
+                return true;
+            }
+            delegate->requestTermination();
+            return false;
+        },
+        intervalMs, timeoutSeconds, onTimeout);
+}
+
 } // namespace aurelune::testing

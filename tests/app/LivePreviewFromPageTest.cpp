@@ -61,19 +61,15 @@ TEST(LivePreviewFromPageTest, APreviewPlaysOnItsTileFollowsTheScrollAndGoesWithT
     std::uint64_t pictures = 0;
     int polls = 0;
 
-    testing::runDriven(
+    testing::runWithWindow(
         *app,
-        [&] {
-            auto* delegate = app->delegate();
-            if (!delegate || !delegate->window()) {
-                return true;
-            }
-            auto* preview = delegate->livePreview();
+        [&](MacDelegate& delegate) {
+            auto* preview = delegate.livePreview();
             switch (step) {
             case Step::WaitPage:
-                if (!delegate->startupOverlay()) {
+                if (!delegate.startupOverlay()) {
                     // Taller than the window, so that the page can scroll.
-                    runScript(delegate->web(),
+                    runScript(delegate.web(),
                               "document.body.style.paddingBottom = '3000px'; location.hash = "
                               "'#direct';");
                     step = Step::WaitPreview;
@@ -83,7 +79,7 @@ TEST(LivePreviewFromPageTest, APreviewPlaysOnItsTileFollowsTheScrollAndGoesWithT
                 if (preview && preview->surface().get_visible()) {
                     step = Step::WaitPictures;
                 } else if (++polls % 10 == 0) {
-                    runScript(delegate->web(),
+                    runScript(delegate.web(),
                               "(() => { const b = [...document.querySelectorAll("
                               "'article.tile[data-key=\"live:1\"] button')].find("
                               "(b) => b.textContent === 'Aperçu'); if (b) b.click(); })();");
@@ -97,14 +93,14 @@ TEST(LivePreviewFromPageTest, APreviewPlaysOnItsTileFollowsTheScrollAndGoesWithT
                 }
                 const auto& player = preview->model().player();
                 if (player && player->statistics().displayedPictures > pictures + 10) {
-                    if (clipText(*preview) != tileRect(delegate->web())) {
+                    if (clipText(*preview) != tileRect(delegate.web())) {
                         failure = "clip " + clipText(*preview) + " over tile " +
-                                  tileRect(delegate->web());
+                                  tileRect(delegate.web());
                         step = Step::Done;
                         break;
                     }
                     before = clipText(*preview);
-                    runScript(delegate->web(), "window.scrollBy(0, 40);");
+                    runScript(delegate.web(), "window.scrollBy(0, 40);");
                     step = Step::WaitScroll;
                 } else if (player && pictures == 0) {
                     pictures = player->statistics().displayedPictures;
@@ -113,18 +109,17 @@ TEST(LivePreviewFromPageTest, APreviewPlaysOnItsTileFollowsTheScrollAndGoesWithT
             }
             case Step::WaitScroll:
                 if (preview && clipText(*preview) != before &&
-                    clipText(*preview) == tileRect(delegate->web())) {
-                    runScript(delegate->web(), "location.hash = '#films';");
+                    clipText(*preview) == tileRect(delegate.web())) {
+                    runScript(delegate.web(), "location.hash = '#films';");
                     step = Step::WaitLeft;
                 }
                 break;
             case Step::WaitLeft:
-                if (!delegate->livePreview()) {
+                if (!delegate.livePreview()) {
                     step = Step::Done;
                 }
                 break;
             case Step::Done:
-                delegate->requestTermination();
                 return false;
             }
             return true;

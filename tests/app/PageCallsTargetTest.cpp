@@ -79,44 +79,42 @@ TEST(PageCallsTargetTest, AnotherSitesPageInTheMainFrameReceivesNoCall) {
     int otherStatusAfter = -1;
     json::Value foreignReceived, homeReceived;
 
-    testing::runDriven(
+    testing::runWithWindow(
         *app,
-        [&] {
-            auto* delegate = app->delegate();
-            if (!delegate || !delegate->window() || delegate->startupOverlay()) {
+        [&](MacDelegate& delegate) {
+            if (delegate.startupOverlay()) {
                 return true;
             }
-            auto* web = delegate->web();
-            const std::string home = delegate->origin() + "/#films";
+            auto* web = delegate.web();
+            const std::string home = delegate.origin() + "/#films";
             // The view's navigation policy keeps the main frame on the
             // backend; held off here, as if a link had got through anyway.
             auto policy = static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA);
             guint decide = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
-            g_signal_handlers_block_matched(web, policy, decide, 0, nullptr, nullptr, delegate);
+            g_signal_handlers_block_matched(web, policy, decide, 0, nullptr, nullptr, &delegate);
             bool foreignShown = loadPage(web, other.origin() + "/#films");
-            g_signal_handlers_unblock_matched(web, policy, decide, 0, nullptr, nullptr, delegate);
+            g_signal_handlers_unblock_matched(web, policy, decide, 0, nullptr, nullptr, &delegate);
             if (!foreignShown) {
                 failure = "the other page did not load";
             } else {
                 // The other page asks its own backend for the status as it loads.
                 runFor(1.0);
-                otherStatusBefore = statusRequests(delegate->http(), other.origin());
-                delegate->callPage(PageCalls::refreshLibrary());
-                delegate->callPage(PageCalls::seriesPlaybackClosed(context));
+                otherStatusBefore = statusRequests(delegate.http(), other.origin());
+                delegate.callPage(PageCalls::refreshLibrary());
+                delegate.callPage(PageCalls::seriesPlaybackClosed(context));
                 runFor(1.5);
-                otherStatusAfter = statusRequests(delegate->http(), other.origin());
+                otherStatusAfter = statusRequests(delegate.http(), other.origin());
                 foreignReceived = received(web);
 
                 if (!loadPage(web, home)) {
                     failure = "the library page did not load again";
                 } else {
-                    delegate->callPage(PageCalls::seriesPlaybackClosed(context));
+                    delegate.callPage(PageCalls::seriesPlaybackClosed(context));
                     runUntil([&] { return contains(received(web), seriesCall); }, 10);
                     homeReceived = received(web);
                     failure.clear();
                 }
             }
-            delegate->requestTermination();
             return false;
         },
         100, 90, [&] { failure = "timed out"; });

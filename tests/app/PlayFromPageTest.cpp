@@ -47,30 +47,26 @@ TEST(PlayFromPageTest, AClickOnAFilmPlaysItNativelyAndClosingReportsAndRefreshes
     std::string origin;
     int polls = 0;
 
-    testing::runDriven(
+    testing::runWithWindow(
         *app,
-        [&] {
-            auto* delegate = app->delegate();
-            if (!delegate || !delegate->window()) {
-                return true;
-            }
+        [&](MacDelegate& delegate) {
             switch (step) {
             case Step::WaitPage:
-                if (!delegate->startupOverlay()) {
-                    origin = delegate->origin();
+                if (!delegate.startupOverlay()) {
+                    origin = delegate.origin();
                     step = Step::WaitPlayer;
                 }
                 break;
             case Step::WaitPlayer:
-                if (delegate->players().size() == 1) {
+                if (delegate.players().size() == 1) {
                     step = Step::WaitPicture;
                 } else if (++polls % 10 == 0) {
                     // The page renders its tiles once its library has loaded.
-                    runScript(delegate->web(), kClickFilm);
+                    runScript(delegate.web(), kClickFilm);
                 }
                 break;
             case Step::WaitPicture: {
-                auto& model = *delegate->players().front()->model();
+                auto& model = *delegate.players().front()->model();
                 if (!model.error().empty()) {
                     failure = "player error: " + model.error();
                     step = Step::Done;
@@ -81,7 +77,7 @@ TEST(PlayFromPageTest, AClickOnAFilmPlaysItNativelyAndClosingReportsAndRefreshes
                 break;
             }
             case Step::WaitPosition: {
-                auto& player = *delegate->players().front();
+                auto& player = *delegate.players().front();
                 if (player.model()->position() >= 20.5) {
                     player.close();
                     step = Step::WaitClosed;
@@ -89,15 +85,14 @@ TEST(PlayFromPageTest, AClickOnAFilmPlaysItNativelyAndClosingReportsAndRefreshes
                 break;
             }
             case Step::WaitClosed:
-                if (delegate->players().front()->closing().finished()) {
+                if (delegate.players().front()->closing().finished()) {
                     // The refresh runs in the page once the window has gone.
                     testing::runFor(1.5);
-                    log = requestLog(*delegate);
+                    log = requestLog(delegate);
                     step = Step::Done;
                 }
                 break;
             case Step::Done:
-                delegate->requestTermination();
                 return false;
             }
             return true;

@@ -92,16 +92,14 @@ public:
         options.openInBrowser = [this](const std::string& url) { opened.push_back(url); };
         auto app = AureluneMacApp::create(options);
         bool ran = false;
-        runDriven(
+        runWithWindow(
             *app,
-            [&] {
-                auto* delegate = app->delegate();
-                if (!delegate || !delegate->window() || delegate->startupOverlay()) {
+            [&](MacDelegate& delegate) {
+                if (delegate.startupOverlay()) {
                     return true;
                 }
                 ran = true;
-                body(*delegate);
-                delegate->requestTermination();
+                body(delegate);
                 return false;
             },
             50, 110);
