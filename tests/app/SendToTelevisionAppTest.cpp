@@ -7,6 +7,7 @@
 #include "remote/RemoteKeychain.hpp"
 #include "support/FakeServiceBrowser.hpp"
 #include "support/MemorySecretStore.hpp"
+#include "support/PairedTelevisions.hpp"
 #include "support/ScriptedPrompter.hpp"
 #include "support/StandInTelevision.hpp"
 #include "support/TempDir.hpp"
@@ -56,12 +57,7 @@ TEST(SendToTelevisionAppTest, ThePagesButtonSendsItsPayloadToTheChosenTelevision
     options.prompter = prompter;
     options.filePicker = std::make_shared<testing::ScriptedFilePicker>();
     // The paired television's private address reaches the loopback stand-in.
-    options.televisionClients = [&](const remote::PairedTV& paired) {
-        auto reachable = paired;
-        reachable.host = television.host();
-        reachable.port = television.port();
-        return std::make_unique<remote::RemoteClient>(clientClock, reachable);
-    };
+    options.televisionClients = testing::clientsReaching(television, clientClock);
     auto app = AureluneMacApp::create(options);
 
     int polls = 0;

@@ -3,6 +3,7 @@
 #include "support/FakeClock.hpp"
 #include "support/FakeServiceBrowser.hpp"
 #include "support/MemorySecretStore.hpp"
+#include "support/PairedTelevisions.hpp"
 #include "support/TempDir.hpp"
 
 #include <functional>
@@ -25,11 +26,7 @@ Txt pairable(const std::string& deviceId = "abc") {
 class RemoteDiscoveryTest : public ::testing::Test {
 protected:
     void start(std::vector<PairedTV> paired = {}) {
-        auto list = json::Value::array();
-        for (const auto& tv : paired) {
-            list.push_back(tv.toJson());
-        }
-        defaults.set("televisions", list);
+        testing::storeTelevisions(defaults, paired);
         model = std::make_unique<RemoteModel>(
             RemoteModel::Services{clock, defaults, secrets, browser, [this](const PairedTV& tv) {
                                       ++clientsMade;

@@ -5,6 +5,7 @@
 #include "support/FakeServiceBrowser.hpp"
 #include "support/MainLoop.hpp"
 #include "support/MemorySecretStore.hpp"
+#include "support/PairedTelevisions.hpp"
 #include "support/StandInTelevision.hpp"
 #include "support/TaskOutcome.hpp"
 #include "support/TempDir.hpp"
@@ -36,13 +37,7 @@ protected:
 
     // Every client, whatever address it names, reaches the stand-in.
     RemoteModel::ClientFactory loopbackFactory() {
-        return [this](const PairedTV& tv) {
-            ++clientsMade;
-            auto reachable = tv;
-            reachable.host = television.host();
-            reachable.port = television.port();
-            return std::make_unique<RemoteClient>(clock, reachable);
-        };
+        return testing::clientsReaching(television, clock, &clientsMade);
     }
     void start() {
         model = std::make_unique<RemoteModel>(
@@ -55,11 +50,7 @@ protected:
         return {"tv-bureau", "Bureau", "bureau.local", 8443, television.fingerprint()};
     }
     void store(const std::vector<PairedTV>& televisions) {
-        auto list = json::Value::array();
-        for (const auto& tv : televisions) {
-            list.push_back(tv.toJson());
-        }
-        defaults.set("televisions", list);
+        testing::storeTelevisions(defaults, televisions);
     }
     void giveToken(const std::string& id) {
         secrets.put(RemoteKeychain::kService, id, television.token);

@@ -6,6 +6,7 @@
 #include "support/FakeServiceBrowser.hpp"
 #include "support/MainLoop.hpp"
 #include "support/MemorySecretStore.hpp"
+#include "support/PairedTelevisions.hpp"
 #include "support/QrImages.hpp"
 #include "support/ScriptedPrompter.hpp"
 #include "support/StandInTelevision.hpp"
@@ -32,12 +33,8 @@ class TelevisionFlowsTest : public ::testing::Test {
 protected:
     TelevisionFlowsTest() {
         model = std::make_unique<RemoteModel>(
-            RemoteModel::Services{clock, defaults, secrets, browser, [this](const PairedTV& tv) {
-                                      auto reachable = tv;
-                                      reachable.host = television.host();
-                                      reachable.port = television.port();
-                                      return std::make_unique<RemoteClient>(clock, reachable);
-                                  }});
+            RemoteModel::Services{clock, defaults, secrets, browser,
+                                  testing::clientsReaching(television, clock)});
         flows =
             std::make_unique<TelevisionFlows>(clock, *model, prompter, files, &readPairingImage);
     }
@@ -62,21 +59,13 @@ protected:
     void pair(const PairedTV& tv, bool withToken = true) {
         auto list = model->televisions().get();
         list.push_back(tv);
-        auto stored = json::Value::array();
-        for (const auto& t : list) {
-            stored.push_back(t.toJson());
-        }
-        defaults.set("televisions", stored);
+        testing::storeTelevisions(defaults, list);
         // A fresh model reads what is stored, as at start.
         flows.reset();
         model.reset();
         model = std::make_unique<RemoteModel>(
-            RemoteModel::Services{clock, defaults, secrets, browser, [this](const PairedTV& t) {
-                                      auto reachable = t;
-                                      reachable.host = television.host();
-                                      reachable.port = television.port();
-                                      return std::make_unique<RemoteClient>(clock, reachable);
-                                  }});
+            RemoteModel::Services{clock, defaults, secrets, browser,
+                                  testing::clientsReaching(television, clock)});
         flows =
             std::make_unique<TelevisionFlows>(clock, *model, prompter, files, &readPairingImage);
         if (withToken) {
