@@ -64,19 +64,14 @@ TEST(SecondaryWindowsTest, SettingsAndAboutBelongToTheAppAndEscapeClosesThem) {
         seen.escaped = pressEscape(*window);
         seen.hiddenAfter = !window->get_visible();
     };
-    testing::runDriven(
+    testing::runWithWindow(
         *app,
-        [&] {
-            auto* delegate = app->delegate();
-            if (!delegate || !delegate->window()) {
-                return true;
-            }
-            delegate->showSettings();
-            check(delegate->settingsWindow(), settings);
-            delegate->showAbout();
-            check(delegate->aboutDialog(), about);
-            mainStillShown = delegate->window()->get_visible();
-            delegate->requestTermination();
+        [&](MacDelegate& delegate) {
+            delegate.showSettings();
+            check(delegate.settingsWindow(), settings);
+            delegate.showAbout();
+            check(delegate.aboutDialog(), about);
+            mainStillShown = delegate.window()->get_visible();
             return false;
         },
         50, 60);

@@ -3,6 +3,7 @@
 // television over TLS, with the dialog answered by a script.
 
 #include "DrivenRun.hpp"
+#include "TestApp.hpp"
 #include "app/AureluneMacApp.hpp"
 #include "remote/RemoteKeychain.hpp"
 #include "support/FakeServiceBrowser.hpp"
@@ -62,24 +63,18 @@ TEST(SendToTelevisionAppTest, ThePagesButtonSendsItsPayloadToTheChosenTelevision
 
     int polls = 0;
     bool pageShown = false;
-    testing::runDriven(
+    testing::runWithWindow(
         *app,
-        [&] {
-            auto* delegate = app->delegate();
-            if (!delegate || !delegate->window()) {
-                return true;
-            }
+        [&](MacDelegate& delegate) {
             if (!pageShown) {
-                pageShown = !delegate->startupOverlay();
+                pageShown = !delegate.startupOverlay();
                 return true;
             }
             if (!television.requestsTo("play").empty() && prompter->shown.size() >= 2) {
-                delegate->requestTermination();
                 return false;
             }
             if (prompter->shown.empty() && ++polls % 10 == 0) {
-                webkit_web_view_evaluate_javascript(delegate->web(), kClickTv, -1, nullptr, nullptr,
-                                                    nullptr, nullptr, nullptr);
+                testing::runScript(delegate.web(), kClickTv);
             }
             return true;
         },
