@@ -15,20 +15,14 @@ namespace fs = std::filesystem;
 using testing::makeApp;
 using testing::requestLog;
 using testing::runScript;
-using testing::runUntil;
 
 bool post(MacDelegate& delegate, const std::string& path, const json::Value& body) {
-    std::optional<HttpResponse> answer;
-    auto send = [&]() -> Task<void> {
-        HttpRequest request;
-        request.method = "POST";
-        request.url = delegate.origin() + path;
-        request.body = body.dump();
-        request.contentType = "application/json";
-        answer = co_await delegate.http().send(std::move(request));
-    };
-    spawn(send());
-    runUntil([&] { return answer.has_value(); }, 10);
+    HttpRequest request;
+    request.method = "POST";
+    request.url = delegate.origin() + path;
+    request.body = body.dump();
+    request.contentType = "application/json";
+    auto answer = testing::sendAndWait(delegate.http(), std::move(request), 10);
     return answer && answer->answered();
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/AureluneMacApp.hpp"
 #include "platform/Json.hpp"
+#include "support/HttpExchange.hpp"
 #include "support/MainLoop.hpp"
 #include "support/TempDir.hpp"
 
@@ -79,19 +80,11 @@ inline void evaluateJson(WebKitWebView* web, const char* expression,
 }
 
 // A stand-in backend's request log, fetched by `http`; an empty array when
-// it does not answer with one. A fetch that timed out is cancelled, so that a late
-// answer finds nothing gone.
+// it does not answer with one.
 inline json::Value requestLog(HttpClient& http, const std::string& origin) {
-    std::optional<HttpResponse> answer;
-    auto fetch = [&]() -> Task<void> {
-        HttpRequest request;
-        request.url = origin + "/api/test/requests";
-        answer = co_await http.send(std::move(request));
-    };
-    auto task = spawn(fetch());
-    if (!runUntil([&] { return answer.has_value(); }, 10)) {
-        task.cancel();
-    }
+    HttpRequest request;
+    request.url = origin + "/api/test/requests";
+    auto answer = sendAndWait(http, std::move(request), 10);
     auto log = answer && answer->answered() ? json::parse(answer->body) : std::nullopt;
     return log && log->is_array() ? *log : json::Value::array();
 }

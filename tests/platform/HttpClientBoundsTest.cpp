@@ -2,6 +2,7 @@
 // another host, and replies are read with a size limit inside the time-out.
 
 #include "platform/HttpClient.hpp"
+#include "support/HttpExchange.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/MainLoop.hpp"
 
@@ -17,6 +18,7 @@ namespace aurelune {
 namespace {
 
 using testing::runFor;
+using testing::sendAndWait;
 using testing::runUntil;
 
 // A server on 127.0.0.1 whose paths misbehave on purpose:
@@ -134,17 +136,6 @@ private:
     testing::LoopbackServer m_server{
         [this](SoupServerMessage* message, const std::string& path) { handle(message, path); }};
 };
-
-std::optional<HttpResponse> sendAndWait(HttpClient& client, HttpRequest request,
-                                        double waitSeconds) {
-    std::optional<HttpResponse> response;
-    auto body = [](HttpClient& c, HttpRequest r, std::optional<HttpResponse>& out) -> Task<void> {
-        out = co_await c.send(std::move(r));
-    };
-    auto task = spawn(body(client, std::move(request), response));
-    runUntil([&] { return response.has_value(); }, waitSeconds);
-    return response;
-}
 
 struct RedirectCase {
     const char* name;

@@ -1,6 +1,6 @@
 #include "support/ModelServices.hpp"
 
-#include "support/MainLoop.hpp"
+#include "support/HttpExchange.hpp"
 
 namespace aurelune::testing {
 
@@ -11,13 +11,7 @@ HttpClient& ModelServices::sharedHttpClient() {
 }
 
 std::optional<HttpResponse> ModelServices::send(HttpRequest request) {
-    std::optional<HttpResponse> answer;
-    auto body = [&]() -> Task<void> { answer = co_await http.send(std::move(request)); };
-    auto task = spawn(body());
-    if (!runUntil([&] { return answer.has_value(); }, 20)) {
-        task.cancel();
-    }
-    return answer;
+    return sendAndWait(http, std::move(request), 20);
 }
 
 json::Value ModelServices::getJson(const std::string& url) {

@@ -1,6 +1,7 @@
 // Progress reports over real HTTP to the stand-in backend on 127.0.0.1.
 #include "support/ModelHarness.hpp"
 #include "player/model/ProgressReporter.hpp"
+#include "support/HttpExchange.hpp"
 #include "support/MainLoop.hpp"
 #include "support/StandInBackend.hpp"
 
@@ -17,19 +18,6 @@ using testing::runUntil;
 using testing::StandInBackend;
 
 // Blocking helpers on the real main loop.
-std::optional<HttpResponse> exchange(HttpClient& http, HttpRequest request) {
-    std::optional<HttpResponse> answer;
-    auto body = [](HttpClient& client, HttpRequest r,
-                   std::optional<HttpResponse>& out) -> Task<void> {
-        out = co_await client.send(std::move(r));
-    };
-    auto task = spawn(body(http, std::move(request), answer));
-    if (!runUntil([&] { return answer.has_value(); }, 20)) {
-        task.cancel();
-    }
-    return answer;
-}
-
 void holdProgressAnswers(HttpClient& http, const StandInBackend& backend, double seconds,
                          int count) {
     HttpRequest request;
@@ -37,14 +25,14 @@ void holdProgressAnswers(HttpClient& http, const StandInBackend& backend, double
     request.url = backend.origin() + "/api/test/progress-delay";
     request.contentType = "application/json";
     request.body = json::Value{{"seconds", seconds}, {"count", count}}.dump();
-    auto answer = exchange(http, std::move(request));
+    auto answer = testing::sendAndWait(http, std::move(request));
     ASSERT_TRUE(answer && answer->status == 200);
 }
 
 std::vector<json::Value> progressPosts(HttpClient& http, const StandInBackend& backend) {
     HttpRequest request;
     request.url = backend.origin() + "/api/test/requests";
-    auto answer = exchange(http, std::move(request));
+    auto answer = testing::sendAndWait(http, std::move(request));
     std::vector<json::Value> posts;
     if (!answer || answer->status != 200) {
         ADD_FAILURE() << "no request log";
