@@ -137,18 +137,23 @@ private:
         [this](SoupServerMessage* message, const std::string& path) { handle(message, path); }};
 };
 
+// Each test's own hostile server and a client of the app's kind.
+class HttpClientBoundsTest : public ::testing::Test {
+protected:
+    HostileServer server;
+    SystemClock clock;
+    HttpClient client{clock, HttpClient::Proxy::None};
+};
+
 struct RedirectCase {
     const char* name;
     int code;
     const char* method;
 };
 
-TEST(HttpClientBoundsTest, RedirectsAreAnswersAndTheTokenStaysHome) {
-    HostileServer first;
+TEST_F(HttpClientBoundsTest, RedirectsAreAnswersAndTheTokenStaysHome) {
     HostileServer elsewhere;
-    first.redirectTarget = elsewhere.url("/collect");
-    SystemClock clock;
-    HttpClient client(clock, HttpClient::Proxy::None);
+    server.redirectTarget = elsewhere.url("/collect");
     const RedirectCase cases[] = {
         {"301 on a GET", 301, "GET"},
         {"302 on a progress report", 302, "POST"},
@@ -160,8 +165,8 @@ TEST(HttpClientBoundsTest, RedirectsAreAnswersAndTheTokenStaysHome) {
         SCOPED_TRACE(c.name);
         HttpRequest request;
         request.method = c.method;
-        request.url = first.url("/redirect/" + std::to_string(c.code));
-        request.headers = {{"X-App-Token", "secret"}, {"Origin", first.url("")}};
+        request.url = server.url("/redirect/" + std::to_string(c.code));
+        request.headers = {{"X-App-Token", "secret"}, {"Origin", server.url("")}};
         if (request.method == "POST") {
             request.body = "{}";
             request.contentType = "application/json";
@@ -169,7 +174,7 @@ TEST(HttpClientBoundsTest, RedirectsAreAnswersAndTheTokenStaysHome) {
         auto response = sendAndWait(client, request, 5);
         ASSERT_TRUE(response);
         EXPECT_EQ(response->status, c.code);
-        EXPECT_EQ(first.lastToken, "secret");
+        EXPECT_EQ(server.lastToken, "secret");
     }
     runFor(0.2);
     EXPECT_EQ(elsewhere.requests, 0) << "the redirect target was reached";
@@ -182,10 +187,7 @@ struct SizeCase {
     bool accepted;
 };
 
-TEST(HttpClientBoundsTest, RepliesAreReadUpToTheirLimit) {
-    HostileServer server;
-    SystemClock clock;
-    HttpClient client(clock, HttpClient::Proxy::None);
+TEST_F(HttpClientBoundsTest, RepliesAreReadUpToTheirLimit) {
     const SizeCase cases[] = {
         {"empty reply", 0, 16, true},
         {"exactly the limit", 64 * 1024, 64 * 1024, true},
@@ -206,10 +208,7 @@ TEST(HttpClientBoundsTest, RepliesAreReadUpToTheirLimit) {
     }
 }
 
-TEST(HttpClientBoundsTest, AnEndlessReplyFailsAtItsLimitAndStopsBeingRead) {
-    HostileServer server;
-    SystemClock clock;
-    HttpClient client(clock, HttpClient::Proxy::None);
+TEST_F(HttpClientBoundsTest, AnEndlessReplyFailsAtItsLimitAndStopsBeingRead) {
     HttpRequest request;
     request.url = server.url("/endless");
     request.maxBodyBytes = 64 * 1024;
@@ -230,10 +229,7 @@ TEST(HttpClientBoundsTest, AnEndlessReplyFailsAtItsLimitAndStopsBeingRead) {
     EXPECT_EQ(server.streamedBytes, afterFailure) << "the reply is still being read";
 }
 
-TEST(HttpClientBoundsTest, TheTimeOutCoversReadingTheReply) {
-    HostileServer server;
-    SystemClock clock;
-    HttpClient client(clock, HttpClient::Proxy::None);
+TEST_F(HttpClientBoundsTest, TheTimeOutCoversReadingTheReply) {
     HttpRequest request;
     request.url = server.url("/drip");
     request.timeoutSeconds = 0.6;
