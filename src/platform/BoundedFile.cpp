@@ -28,6 +28,24 @@ private:
 };
 
 BoundedRead refused() { return {BoundedRead::Status::Refused, {}}; }
+BoundedRead unavailable() { return {BoundedRead::Status::Unavailable, {}}; }
+
+// Errors of the moment or of access, which say nothing of the file itself.
+bool saysNothingOfTheFile(int error) {
+    switch (error) {
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case EACCES:
+    case EPERM:
+    case EIO:
+    case EINTR:
+    case EAGAIN:
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -39,7 +57,10 @@ BoundedRead readBoundedFile(const std::filesystem::path& path, std::size_t maxBy
     }
     FileDescriptor file(::open(path.c_str(), flags));
     if (file.get() < 0) {
-        return errno == ENOENT ? BoundedRead{BoundedRead::Status::Missing, {}} : refused();
+        if (errno == ENOENT) {
+            return {BoundedRead::Status::Missing, {}};
+        }
+        return saysNothingOfTheFile(errno) ? unavailable() : refused();
     }
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
@@ -64,7 +85,7 @@ BoundedRead readBoundedFile(const std::filesystem::path& path, std::size_t maxBy
             continue;
         }
         if (n < 0) {
-            return refused();
+            return unavailable();
         }
         if (n == 0) {
             break;

@@ -14,7 +14,10 @@ struct BoundedRead {
     enum class Status {
         Read,     // `text` holds the whole file
         Missing,  // nothing at the name
-        Refused,  // not a regular file, past the limit, a refused link, or an I/O error
+        Refused,  // not a regular file, past the limit, or a refused link
+        // Not opened or read now (no descriptor or memory left, no permission,
+        // an I/O error): nothing is known of what is there.
+        Unavailable,
     };
     Status status = Status::Missing;
     std::string text;

@@ -36,6 +36,12 @@ std::optional<json::Value> UserDefaults::readStored() const {
     if (read.status == BoundedRead::Status::Missing) {
         return json::Value::object();
     }
+    if (read.status == BoundedRead::Status::Unavailable) {
+        // Out of descriptors, say: the file may be fine, and is read again
+        // at the next change. Nothing is written meanwhile.
+        g_warning("Settings file %s cannot be read now", m_file.c_str());
+        return std::nullopt;
+    }
     if (read.status == BoundedRead::Status::Read) {
         if (auto parsed = json::parse(read.text); parsed && parsed->is_object()) {
             return std::move(*parsed);
@@ -98,12 +104,20 @@ bool UserDefaults::remove(const std::string& key) {
 
 bool UserDefaults::write(const json::Value& contents) const {
     std::error_code error;
-    fs::create_directories(m_file.parent_path(), error);
+    // Through a link, its target is replaced: the link is the user's and stays.
+    auto target = m_file;
+    if (fs::is_symlink(m_file, error)) {
+        target = fs::weakly_canonical(m_file, error);
+        if (error) {
+            return false;
+        }
+    }
+    fs::create_directories(target.parent_path(), error);
     if (error) {
         return false;
     }
     auto text = contents.dump(2, ' ', false, json::Value::error_handler_t::replace) + "\n";
-    auto temp = m_file;
+    auto temp = target;
     temp += ".tmp-XXXXXX";
     std::string pattern = temp.string();
     int fd = g_mkstemp_full(pattern.data(), O_WRONLY | O_CLOEXEC, 0600);
@@ -127,7 +141,7 @@ bool UserDefaults::write(const json::Value& contents) const {
     }
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (ok && g_rename(pattern.c_str(), m_file.c_str()) == 0) {
+    if (ok && g_rename(pattern.c_str(), target.c_str()) == 0) {
         return true;
     }
     g_unlink(pattern.c_str());

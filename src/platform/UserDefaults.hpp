@@ -4,7 +4,8 @@
 // change is made to the file as it stands then, not to what was read at
 // start. Keys this version does not know are kept. A file that cannot be
 // read as a JSON object (whatever it is: a FIFO, a device, a huge file) is
-// moved aside, never overwritten, and the store starts over empty.
+// moved aside, never overwritten, and the store starts over empty; one that
+// cannot be opened now is left alone. A link at the name stays a link.
 
 #include "platform/Json.hpp"
 
@@ -30,8 +31,9 @@ public:
     const std::filesystem::path& file() const { return m_file; }
 
 private:
-    // The file's object now; nullopt when it is unreadable and could not be
-    // moved aside (then nothing may be written over it).
+    // The file's object now; nullopt when it cannot be read now, or is
+    // unreadable and could not be moved aside (then nothing may be written
+    // over it).
     std::optional<json::Value> readStored() const;
     template <typename Change> bool update(Change change);
     bool write(const json::Value& contents) const;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -155,6 +157,65 @@ TEST(UserDefaultsTest, AFileCorruptedAfterStartIsKeptAsideAtTheNextSave) {
     ASSERT_TRUE(defaults.set("b", 2));
     EXPECT_TRUE(hasKeptAside(dir.path()));
     EXPECT_EQ(UserDefaults(file).get("b"), json::Value(2));
+}
+
+// While it lives, the process can open no file: the soft limit on
+// descriptors is the lowest free one.
+class NoFreeDescriptor {
+public:
+    NoFreeDescriptor() {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        int lowest = ::dup(0);
+        ::close(lowest);
+        rlimit full = m_saved;
+        full.rlim_cur = static_cast<rlim_t>(lowest);
+        ::setrlimit(RLIMIT_NOFILE, &full);
+    }
+    ~NoFreeDescriptor() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+
+private:
+    rlimit m_saved{};
+};
+
+// Running out of descriptors for a moment loses no setting: the file is
+// neither moved aside nor replaced, and the next save works.
+TEST(UserDefaultsTest, AFileThatCannotBeOpenedNowIsLeftAlone) {
+    TempDir dir;
+    auto file = dir / "defaults.json";
+    UserDefaults defaults(file);
+    ASSERT_TRUE(defaults.set("televisions", "salon"));
+    bool saved = true;
+    {
+        NoFreeDescriptor full;
+        saved = defaults.set("volume", 3);
+        UserDefaults startedMeanwhile(file);
+        EXPECT_FALSE(startedMeanwhile.get("volume"));
+    }
+    EXPECT_FALSE(saved) << "a save that could not happen is not reported as done";
+    EXPECT_FALSE(hasKeptAside(dir.path()));
+    EXPECT_EQ(UserDefaults(file).get("televisions"), json::Value("salon"));
+    ASSERT_TRUE(defaults.set("volume", 3));
+    EXPECT_EQ(UserDefaults(file).get("televisions"), json::Value("salon"));
+}
+
+// Settings kept elsewhere through a link (a synced folder, say) stay there.
+TEST(UserDefaultsTest, ASaveThroughALinkKeepsTheLink) {
+    TempDir dir;
+    auto elsewhere = dir / "synced" / "aurelune.json";
+    fs::create_directories(elsewhere.parent_path());
+    std::ofstream(elsewhere) << R"({"televisions": "salon"})";
+    auto file = dir / "config" / "defaults.json";
+    fs::create_directories(file.parent_path());
+    fs::create_symlink(elsewhere, file);
+    UserDefaults defaults(file);
+    EXPECT_EQ(defaults.get("televisions"), json::Value("salon"));
+    ASSERT_TRUE(defaults.set("volume", 3));
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(UserDefaults(elsewhere).get("volume"), json::Value(3));
+    EXPECT_EQ(UserDefaults(elsewhere).get("televisions"), json::Value("salon"));
+    // Nothing is left beside either name.
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), {}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.parent_path()), {}), 1);
 }
 
 } // namespace
