@@ -82,7 +82,13 @@ void FeedUpdater::checkUserInitiated() {
         return;
     }
     if (!m_work.finished()) {
-        return;  // a check or a download is under way; its window follows
+        // A check or a download is under way. One the user asked for shows
+        // its own windows; a background one answers this user from now on.
+        if (!m_answersUser) {
+            m_answersUser = true;
+            m_windows.showChecking("Recherche de mises à jour…");
+        }
+        return;
     }
     m_work = spawn(check(true), m_lifetime.weak());
 }
@@ -109,6 +115,8 @@ std::string FeedUpdater::offeredVersionText() const {
 }
 
 Task<void> FeedUpdater::check(bool userInitiated) {
+    // Read after each wait: the user may ask during a background check.
+    m_answersUser = userInitiated;
     if (userInitiated) {
         m_windows.showChecking("Recherche de mises à jour…");
     }
@@ -129,13 +137,13 @@ Task<void> FeedUpdater::check(bool userInitiated) {
     }
 
     if (std::holds_alternative<UpdateFeed::UpToDate>(choice)) {
-        if (userInitiated) {
+        if (m_answersUser) {
             m_windows.showUpToDate(installedVersionText());
         }
         co_return;
     }
     if (auto* failure = std::get_if<UpdateFeed::Failure>(&choice)) {
-        if (userInitiated) {
+        if (m_answersUser) {
             m_windows.showFailure(failure->reason);
         }
         co_return;
@@ -145,14 +153,17 @@ Task<void> FeedUpdater::check(bool userInitiated) {
         discardStaged();
     }
     m_offer = item;
-    if (!userInitiated && automaticallyDownloadsUpdates() && !m_staged) {
+    if (!m_answersUser && automaticallyDownloadsUpdates() && !m_staged) {
         // Downloaded and checked before it is offered; a failure is kept
         // quiet until the user asks.
         if (auto error = co_await download(item)) {
+            if (m_answersUser) {
+                m_windows.showFailure(*error);
+            }
             co_return;
         }
     }
-    if (userInitiated || m_delegate.shouldShowScheduledUpdateNow()) {
+    if (m_answersUser || m_delegate.shouldShowScheduledUpdateNow()) {
         m_windows.showAvailable(offeredVersionText(), installedVersionText(), [this] {
             if (m_work.finished()) {
                 m_work = spawn(install(), m_lifetime.weak());
@@ -199,6 +210,7 @@ Task<std::optional<std::string>> FeedUpdater::download(UpdateItem item) {
 }
 
 Task<void> FeedUpdater::install() {
+    m_answersUser = true;
     if (!m_staged) {
         m_windows.showChecking("Téléchargement de la mise à jour…");
         if (auto error = co_await download(*m_offer)) {

@@ -84,6 +84,9 @@ private:
     std::optional<UpdateItem> m_offer;
     std::optional<std::filesystem::path> m_staged;
     TaskHandle m_work;
+    // The running work ends in a window for the user (a check they asked
+    // for, or joined, and the install); a background check alone is silent.
+    bool m_answersUser = false;
     Lifetime m_lifetime;
 };
 

@@ -50,10 +50,11 @@ struct Row {
 class Delegate final : public UpdaterDelegate {
 public:
     bool supportsGentleScheduledUpdateReminders() const override { return true; }
-    bool shouldShowScheduledUpdateNow() override { return true; }
+    bool shouldShowScheduledUpdateNow() override { return showScheduledNow; }
     void willHandleShowingUpdate(bool handles) override { notShown += handles ? 0 : 1; }
     void didFinishUpdateSession() override { ++sessionsEnded; }
     bool shouldPostponeRelaunch(std::function<void()>) override { return false; }
+    bool showScheduledNow = true;
     int notShown = 0;
     int sessionsEnded = 0;
 };
@@ -287,6 +288,33 @@ TEST(FeedUpdaterTest, AutomaticDownloadsFetchAndCheckBeforeTheOffer) {
     rig.updater->windows().respond(true);
     ASSERT_TRUE(rig.waitIdle());
     EXPECT_EQ(rig.relaunched, std::vector<fs::path>{*rig.updater->staged()});
+}
+
+TEST(FeedUpdaterTest, AUserCheckDuringABackgroundCheckIsAnswered) {
+    struct Case {
+        const char* name;
+        std::string offeredBuild;
+        bool feedMissing;
+        K shown;
+    };
+    for (const auto& c : std::vector<Case>{{"UpToDate", "5", false, K::UpToDate},
+                                           {"FeedFails", "6", true, K::Failure},
+                                           {"Offered", "6", false, K::Available}}) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.serve(Row{"", c.offeredBuild, Archive::Valid, false, K::Available, true, ""});
+        rig.make(rig.server->url(c.feedMissing ? "missing.json" : "feed.json"));
+        ASSERT_EQ(rig.updater->start(), std::nullopt);
+        // A scheduled update would wait: only the user's ask shows it.
+        rig.delegate.showScheduledNow = false;
+        rig.updater->checkInBackground();
+        ASSERT_TRUE(rig.updater->checking());
+        rig.updater->checkUserInitiated();
+        EXPECT_EQ(rig.updater->windows().kind(), K::Checking);
+        ASSERT_TRUE(rig.waitIdle());
+        EXPECT_EQ(rig.updater->windows().kind(), c.shown)
+            << rig.updater->windows().secondaryText();
+    }
 }
 
 TEST(FeedUpdaterTest, LaterEndsTheSessionAndADroppedUpdaterLeavesNothingBehind) {
