@@ -119,6 +119,10 @@ Task<std::optional<std::string>> GtkFilePicker::pickImage(std::string title) {
     auto* native = chooser.get();
     int response = co_await AwaitResponse(
         [native](sigc::slot<void(int)> slot) { return native->signal_response().connect(slot); });
+    // GTK's own dialog, shown when no portal answers, is still laid out in
+    // the main-loop turn that hid it: freed within that turn, a later layout
+    // reaches the freed window (GTK 4.8). It goes once the turn is over.
+    Glib::signal_idle().connect_once([chooser] {});
     if (response != Gtk::ResponseType::ACCEPT) {
         co_return std::nullopt;
     }
