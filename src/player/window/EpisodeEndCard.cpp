@@ -9,7 +9,6 @@ namespace {
 
 constexpr const char* kCardCss = R"css(
 .episode-end-card {
-  margin: 16px;
   padding: 20px;
   border-radius: 20px;
   background-color: rgb(18, 26, 28);
@@ -40,14 +39,16 @@ constexpr const char* kCardCss = R"css(
 
 } // namespace
 
-EpisodeEndCard::EpisodeEndCard(NextEpisodeOffer& offer, HttpClient* http)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), m_offer(offer), m_http(http) {
+EpisodeEndCard::EpisodeEndCard(NextEpisodeOffer& offer,
+                               const EpisodeArtworkClients* artworkClients)
+    : WidthClamp(kMaximumWidth), m_offer(offer), m_artworkClients(artworkClients) {
     addDisplayStyleOnce("episode-end-card", kCardCss);
-    add_css_class("episode-end-card");
     set_name("episode-end-card");
     set_halign(Gtk::Align::CENTER);
     set_valign(Gtk::Align::CENTER);
-    set_size_request(-1, -1);
+    set_margin(kOuterMargin);
+    m_frame.add_css_class("episode-end-card");
+    setChild(m_frame);
 
     // Until its picture loads, the artwork frame shows the placeholder.
     m_artwork.add_css_class("end-card-artwork");
@@ -70,11 +71,14 @@ EpisodeEndCard::EpisodeEndCard(NextEpisodeOffer& offer, HttpClient* http)
     m_caption.set_text("À suivre");
     m_caption.add_css_class("end-card-caption");
     m_title.add_css_class("end-card-title");
+    // The title wraps at the card's width, onto two lines at most.
     m_title.set_wrap(true);
+    m_title.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     m_title.set_lines(2);
     m_title.set_ellipsize(Pango::EllipsizeMode::END);
-    m_title.set_max_width_chars(40);
     m_subtitle.add_css_class("end-card-subtitle");
+    m_subtitle.set_wrap(true);
+    m_subtitle.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
     m_status.add_css_class("end-card-status");
     for (auto* label : {&m_caption, &m_title, &m_subtitle, &m_status}) {
         label->set_xalign(0);
@@ -103,7 +107,7 @@ EpisodeEndCard::EpisodeEndCard(NextEpisodeOffer& offer, HttpClient* http)
     m_row.set_valign(Gtk::Align::CENTER);
     m_row.append(m_artwork);
     m_row.append(m_stack);
-    append(m_row);
+    m_frame.append(m_row);
 
     m_connections.emplace_back(m_offer.episode().signalChanged().connect(
         [this](const auto&) { refresh(); }));
@@ -139,7 +143,7 @@ void EpisodeEndCard::loadArtwork(const std::string& url) {
     m_picture.set_visible(false);
     m_placeholder->set_visible(true);
     const bool web = url.starts_with("http://") || url.starts_with("https://");
-    if (m_http && web) {
+    if (m_artworkClients && web) {
         m_artworkTask = spawn(fetchArtwork(url), m_lifetime.weak());
     }
 }
@@ -150,7 +154,8 @@ Task<void> EpisodeEndCard::fetchArtwork(std::string url) {
     request.timeoutSeconds = 15;
     // A poster is small: a larger answer is not waited for.
     request.maxBodyBytes = 4 << 20;
-    auto answer = co_await m_http->send(std::move(request));
+    auto& client = m_artworkClients->clientFor(request.url);
+    auto answer = co_await client.send(std::move(request));
     if (!answer.answered() || answer.status != 200) {
         co_return;
     }

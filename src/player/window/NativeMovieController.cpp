@@ -27,7 +27,9 @@ NativeMovieController::create(NativeMovieRequest request, std::string origin,
                               NativeMovieServices services, std::function<void()> onClose,
                               std::unique_ptr<NativeMovieAids> aids) {
     NextEpisodeOffer* nextEpisode = nullptr;
-    HttpClient* http = &services.http;
+    HttpClient& backendHttp = services.http;
+    Clock& clock = services.clock;
+    const std::string backendOrigin = origin;
     if (!aids) {
         auto playbackAids = std::make_unique<PlaybackAids>(services.clock, services.defaults);
         nextEpisode = &playbackAids->nextEpisode();
@@ -37,7 +39,13 @@ NativeMovieController::create(NativeMovieRequest request, std::string origin,
         Private{}, std::move(request), std::move(origin), std::move(services), std::move(onClose),
         std::move(aids));
     controller->m_nextEpisode = nextEpisode;
-    controller->m_http = http;
+    if (nextEpisode) {
+        // Artwork may come from any host: those other than the backend are
+        // reached as the rest of the outside traffic, through the system proxy.
+        controller->m_outsideHttp = std::make_unique<HttpClient>(clock, HttpClient::Proxy::System);
+        controller->m_artworkClients = std::make_unique<EpisodeArtworkClients>(
+            backendOrigin, backendHttp, *controller->m_outsideHttp);
+    }
     controller->build();
     return controller;
 }
@@ -86,7 +94,8 @@ void NativeMovieController::build() {
     m_window.set_child(*view);
     if (m_nextEpisode) {
         // The offer lives in the model's aids, which the view keeps alive.
-        view->endCardSlot().append(*Gtk::make_managed<EpisodeEndCard>(*m_nextEpisode, m_http));
+        view->endCardSlot().append(*Gtk::make_managed<EpisodeEndCard>(*m_nextEpisode,
+                                                                    m_artworkClients.get()));
     }
 
     m_titleSubscription = m_model->requestChanged().connect(

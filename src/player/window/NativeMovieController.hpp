@@ -7,8 +7,10 @@
 // tears down once.
 
 #include "player/model/NativeMovieModel.hpp"
+#include "player/window/EpisodeArtworkClients.hpp"
 #include "player/window/NativeVideoContainer.hpp"
 #include "player/window/ZapGesture.hpp"
+#include "platform/HttpClient.hpp"
 #include "platform/ScopedConnection.hpp"
 #include "platform/Task.hpp"
 
@@ -55,6 +57,8 @@ public:
     // On screen: shown, mapped and not minimised.
     bool windowVisible() const;
     const std::shared_ptr<NativeMovieModel>& model() const { return m_model; }
+    // The offer behind the end card; null with aids of the caller's own.
+    NextEpisodeOffer* nextEpisodeOffer() const { return m_nextEpisode; }
     // The view that shows the current player's pictures: a new player gets
     // a new one. Null while the model has no player.
     NativeVideoContainer* drawable() const;
@@ -73,7 +77,9 @@ private:
     std::shared_ptr<NativeMovieModel> m_model;
     // The model's next-episode offer, for the end card; absent with other aids.
     NextEpisodeOffer* m_nextEpisode = nullptr;
-    HttpClient* m_http = nullptr;  // for the card's artwork
+    // The end card's artwork; declared before the window, which holds the card.
+    std::unique_ptr<HttpClient> m_outsideHttp;
+    std::unique_ptr<EpisodeArtworkClients> m_artworkClients;
     std::function<void()> m_onClose;
     std::function<void(const NativeMovieRequest&)> m_onSeriesClosed;
     Gtk::Window m_window;

@@ -2,46 +2,24 @@
 
 #include "player/aids/PlaybackAssistanceHint.hpp"
 #include "player/aids/PlaybackDiagnosticsPanel.hpp"
+#include "player/window/WidthClamp.hpp"
 #include "platform/Sleep.hpp"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/root.h>
 #include <gtk/gtk.h>
 
-#include <algorithm>
-
 namespace aurelune {
 
 namespace {
 
+// The card's padding included.
 constexpr int kErrorCardMaximumWidth = 580;
-constexpr int kErrorCardPadding = 32;
 
 void setAccessibleLabel(Gtk::Widget& widget, const char* label) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    label, -1);
 }
-
-// A vertical box whose natural width stops at a maximum, so that long texts
-// in it wrap rather than widen it (its padding comes on top).
-class WidthLimitedBox : public Gtk::Box {
-public:
-    WidthLimitedBox(int maximumContentWidth, int spacing)
-        : Gtk::Box(Gtk::Orientation::VERTICAL, spacing), m_maximum(maximumContentWidth) {}
-
-protected:
-    void measure_vfunc(Gtk::Orientation orientation, int forSize, int& minimum, int& natural,
-                       int& minimumBaseline, int& naturalBaseline) const override {
-        Gtk::Box::measure_vfunc(orientation, forSize, minimum, natural, minimumBaseline,
-                                naturalBaseline);
-        if (orientation == Gtk::Orientation::HORIZONTAL) {
-            natural = std::max(minimum, std::min(natural, m_maximum));
-        }
-    }
-
-private:
-    int m_maximum;
-};
 
 } // namespace
 
@@ -122,11 +100,13 @@ void NativeMovieView::buildLoadingCard() {
 }
 
 void NativeMovieView::buildErrorCard() {
-    m_errorCard = Gtk::make_managed<WidthLimitedBox>(
-        kErrorCardMaximumWidth - 2 * kErrorCardPadding, 18);
+    // Long texts wrap inside the card's width rather than widen it.
+    auto* clamp = Gtk::make_managed<WidthClamp>(kErrorCardMaximumWidth);
+    clamp->set_halign(Gtk::Align::CENTER);
+    clamp->set_valign(Gtk::Align::CENTER);
+    m_errorCard = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 18);
     m_errorCard->add_css_class("player-error-card");
-    m_errorCard->set_halign(Gtk::Align::CENTER);
-    m_errorCard->set_valign(Gtk::Align::CENTER);
+    clamp->setChild(*m_errorCard);
 
     m_errorTitle.add_css_class("player-error-title");
     m_errorHeading.add_css_class("player-error-heading");
@@ -151,7 +131,7 @@ void NativeMovieView::buildErrorCard() {
     m_errorButtons.append(m_errorClose);
     m_errorButtons.append(m_errorDetails);
     m_errorCard->append(m_errorButtons);
-    add_overlay(*m_errorCard);
+    add_overlay(*clamp);
 }
 
 void NativeMovieView::buildTopBar() {

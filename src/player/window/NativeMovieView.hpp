@@ -125,7 +125,7 @@ private:
     Gtk::Spinner m_spinner;
     Gtk::Label m_loadingLabel;
 
-    Gtk::Box* m_errorCard = nullptr;  // managed: its width is limited
+    Gtk::Box* m_errorCard = nullptr;  // managed, inside a width clamp
     Gtk::Label m_errorTitle;
     Gtk::Label m_errorHeading;
     Gtk::Label m_errorText;

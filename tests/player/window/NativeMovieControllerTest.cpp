@@ -4,18 +4,55 @@
 #include "player/window/NativeMovieController.hpp"
 #include "support/ModelHarness.hpp"
 #include "support/GtkTest.hpp"
+#include "support/LocalFileServer.hpp"
 #include "support/MainLoop.hpp"
 #include "support/ModelServices.hpp"
 #include "support/StandInBackend.hpp"
+#include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include <chrono>
+#include <cstdlib>
 
 namespace aurelune {
 namespace {
 
 using testing::runUntil;
+
+// Sets an environment variable for a scope (unset: `value` empty).
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+        }
+        set(value.empty() ? std::nullopt : std::optional<std::string>(value));
+    }
+    ~ScopedEnvironment() { set(m_old); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(m_name, value->c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+void writePoster(const std::filesystem::path& file) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 40, 60);
+    gdk_pixbuf_fill(pixbuf, 0x3080c0ff);
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr));
+    g_object_unref(pixbuf);
+}
 
 TEST(ZapGestureTest, EventTable) {
     using Kind = ZapEvent::Kind;
@@ -332,6 +369,11 @@ TEST_P(NativeMovieControllerCountdownTest, OpensTheNextUnlessAHookStopsIt) {
     ASSERT_EQ(card->content()->status, "Lecture dans 10 s");
 
     row.hook(*controller);
+    if (!row.opensNext) {
+        ASSERT_TRUE(card->content());
+        EXPECT_EQ(card->content()->status.rfind("Lecture dans", 0), std::string::npos)
+            << "the hook stops the countdown at once: " << card->content()->status;
+    }
     services.clock.advance(11);
     EXPECT_EQ(services.players.created.size(), createdBefore + (row.opensNext ? 2 : 1));
     if (row.opensNext) {
@@ -358,6 +400,20 @@ INSTANTIATE_TEST_SUITE_P(
                                        c.window().get_child()->unmap();
                                        c.window().get_child()->map();
                                    },
+                                   false},
+                      CountdownRow{"TheWindowLosesTheFocus",
+                                   [](NativeMovieController& c) {
+                                       // The player's window has the focus, then
+                                       // another window takes it.
+                                       c.window().present();
+                                       EXPECT_TRUE(runUntil(
+                                           [&] { return c.window().is_active(); }, 10));
+                                       Gtk::Window other;
+                                       other.set_default_size(200, 120);
+                                       other.present();
+                                       EXPECT_TRUE(runUntil(
+                                           [&] { return !c.window().is_active(); }, 10));
+                                   },
                                    false}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -375,12 +431,54 @@ TEST_F(NativeMovieControllerTest, TheEndCardShowsTheArtworkOrItsPlaceholder) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         NextEpisodeOffer offer(services.clock);
-        EpisodeEndCard card(offer, &services.http);
+        EpisodeArtworkClients clients(backend.origin(), services.http, services.http);
+        EpisodeEndCard card(offer, &clients);
         offer.offer({"Marée basse", "", row.artwork}, false, [] { return false; }, [] {});
         bool answered = testing::runUntil([&] { return card.showsArtwork(); }, row.shown ? 10 : 1.5);
         EXPECT_EQ(answered, row.shown);
         EXPECT_EQ(card.showsArtwork(), row.shown);
     }
+}
+
+// Artwork on another host than the backend's goes through the system's
+// proxy, as the rest of the outside traffic; the backend's own never does.
+TEST_F(NativeMovieControllerTest, OutsideArtworkGoesThroughTheSystemProxy) {
+    testing::TempDir folder;
+    writePoster(folder / "poster.png");
+    // The proxy answers any absolute address with the file of its path.
+    testing::LocalFileServer proxy(folder.path());
+    ScopedEnvironment httpProxy("http_proxy", proxy.url(""));
+    ScopedEnvironment noProxy("no_proxy", "");
+    auto controller = NativeMovieController::create(testing::seriesRequest(0, {1, 1}),
+                                                    backend.origin(), services.services(), [] {});
+    auto* view = dynamic_cast<NativeMovieView*>(controller->window().get_child());
+    ASSERT_TRUE(view);
+    auto* card = dynamic_cast<EpisodeEndCard*>(view->endCardSlot().get_first_child());
+    ASSERT_TRUE(card);
+    auto* offer = controller->nextEpisodeOffer();
+    ASSERT_TRUE(offer);
+
+    struct Row {
+        const char* name;
+        std::string artwork;
+        int proxied;
+    };
+    const Row rows[] = {
+        // A reserved name: without the proxy it resolves nowhere.
+        {"a poster on another host", "http://artwork.example/poster.png", 1},
+        {"a poster of the stand-in", backend.origin() + "/artwork/serie-7.png", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int before = proxy.requests();
+        offer->offer({"Mar\u00e9e basse", "", row.artwork}, false, [] { return false; }, [] {});
+        EXPECT_TRUE(runUntil([&] { return card->showsArtwork(); }, 10));
+        EXPECT_EQ(proxy.requests() - before, row.proxied);
+        offer->reset();
+        EXPECT_FALSE(card->showsArtwork());
+    }
+    controller->close();
+    testing::runFor(0.2);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // window under Xvfb: when the bars show and hide, what the cards say, and
 // what each control asks of the model.
 
+#include "player/window/EpisodeEndCard.hpp"
 #include "support/ClosedPort.hpp"
 #include "support/ModelHarness.hpp"
 #include "support/StandInBackend.hpp"
@@ -26,11 +27,11 @@ public:
 
     // Opens the request and shows its view in a window.
     NativeMovieView& show(NativeMovieRequest request,
-                          const std::string& origin = testing::testOrigin) {
+                          const std::string& origin = testing::testOrigin, int width = 1280) {
         harness.open(std::move(request), origin);
         view = std::make_unique<NativeMovieView>(
             harness.model, [this] { ++closes; }, [this] { ++fullScreens; }, harness.clock);
-        window = std::make_unique<testing::ViewWindow>(*view);
+        window = std::make_unique<testing::ViewWindow>(*view, width);
         return *view;
     }
 
@@ -278,6 +279,75 @@ TEST_F(NativeMovieViewTest, LoadingAndErrorCardsFollowTheModel) {
         EXPECT_EQ(closes, before + 1);
         testing::click(view->errorDetailsButton());
         EXPECT_TRUE(view->diagnosticsShown());
+    }
+}
+
+// Long texts wrap inside the cards instead of widening them: in a wide
+// window a card stops at its maximum width, centred; in a narrow one it
+// shrinks to fit, still centred.
+TEST_F(NativeMovieViewTest, CardsStopAtTheirMaximumWidthCentredAndShrinkToFit) {
+    std::string longText;
+    for (int i = 0; i < 6; ++i) {
+        longText += "Les Veilleurs du port, la longue nuit de la mar\u00e9e basse ";
+    }
+    enum class Card { Error, EndCard };
+    struct Row {
+        const char* name;
+        Card card;
+        std::string subtitle;
+        int maximum;
+        int margin;  // around the card, inside the window
+    };
+    const Row rows[] = {
+        {"error card", Card::Error, "", 580, 0},
+        {"end card with a long title", Card::EndCard, "", EpisodeEndCard::kMaximumWidth,
+         EpisodeEndCard::kOuterMargin},
+        {"end card with a long subtitle too", Card::EndCard, longText,
+         EpisodeEndCard::kMaximumWidth, EpisodeEndCard::kOuterMargin},
+    };
+    const int wide = 1200;
+    const int narrow = 480;
+    for (const auto& row : rows) {
+        for (int width : {wide, narrow}) {
+            SCOPED_TRACE(std::string(row.name) + " in a window " + std::to_string(width) +
+                         " wide");
+            TearDown();
+            auto request = testing::filmRequest(0, 3600);
+            request.title = longText;
+            harness.players.acceptMedia = row.card == Card::EndCard;
+            show(request, testing::testOrigin, width);
+
+            NextEpisodeOffer offer(harness.clock);
+            EpisodeEndCard* endCard = nullptr;
+            Gtk::Widget* card = nullptr;
+            if (row.card == Card::Error) {
+                harness.model->retryPlayback();
+                card = &view->errorCard();
+            } else {
+                endCard = Gtk::make_managed<EpisodeEndCard>(offer);
+                view->endCardSlot().append(*endCard);
+                offer.offer({longText, row.subtitle, ""}, false, [] { return false; }, [] {});
+                card = &endCard->frame();
+            }
+            ASSERT_TRUE(testing::runUntil(
+                [&] { return card->is_drawable() && card->get_width() > 0; }, 10));
+            ASSERT_EQ(view->get_width(), width);
+
+            graphene_rect_t bounds;
+            ASSERT_TRUE(gtk_widget_compute_bounds(card->gobj(), GTK_WIDGET(view->gobj()), &bounds));
+            const double left = bounds.origin.x;
+            const double right = width - (bounds.origin.x + bounds.size.width);
+            EXPECT_NEAR(left, right, 1.0) << "centred";
+            if (width == wide) {
+                EXPECT_EQ(bounds.size.width, row.maximum) << "long texts fill the card's width";
+            } else {
+                EXPECT_LE(bounds.size.width, width - 2 * row.margin);
+                EXPECT_GE(left, row.margin);
+            }
+            if (endCard) {
+                view->endCardSlot().remove(*endCard);
+            }
+        }
     }
 }
 
