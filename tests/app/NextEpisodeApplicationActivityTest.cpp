@@ -42,29 +42,25 @@ TEST(NextEpisodeApplicationActivityTest, TheApplicationGoingInactiveCancelsTheCo
     // A window of no application: giving it the focus leaves the app inactive.
     std::unique_ptr<Gtk::Window> elsewhere;
 
-    testing::runDriven(
+    testing::runWithWindow(
         *app,
-        [&] {
-            auto* delegate = app->delegate();
-            if (!delegate || !delegate->window()) {
-                return true;
-            }
+        [&](MacDelegate& delegate) {
             ++polls;
             switch (step) {
             case Step::WaitPage:
-                if (!delegate->startupOverlay()) {
+                if (!delegate.startupOverlay()) {
                     NativeMovieRequest request;
                     request.key = request.progressKey = "film:0";
                     request.kind = "film";
                     request.title = "Le Film";
                     request.testURL = "file:///nowhere/film.mp4";
-                    delegate->openNativePlayer(request);
+                    delegate.openNativePlayer(request);
                     step = Step::WaitPlayer;
                 }
                 break;
             case Step::WaitPlayer:
-                if (!delegate->players().empty() &&
-                    delegate->players().front()->window().get_mapped()) {
+                if (!delegate.players().empty() &&
+                    delegate.players().front()->window().get_mapped()) {
                     polls = 0;
                     step = Step::FocusMain;
                 }
@@ -72,8 +68,8 @@ TEST(NextEpisodeApplicationActivityTest, TheApplicationGoingInactiveCancelsTheCo
             case Step::FocusMain: {
                 // The main window in front, the player's behind it: the
                 // player's own focus handler has nothing to see from here on.
-                auto& player = *delegate->players().front();
-                if (delegate->window()->is_active() && !player.window().is_active()) {
+                auto& player = *delegate.players().front();
+                if (delegate.window()->is_active() && !player.window().is_active()) {
                     auto* offer = player.nextEpisodeOffer();
                     if (!offer) {
                         failure = "no offer";
@@ -89,7 +85,7 @@ TEST(NextEpisodeApplicationActivityTest, TheApplicationGoingInactiveCancelsTheCo
                     step = Step::LeaveApplication;
                 } else if (polls % 10 == 1) {
                     // Other tests' windows share the display and may hold the focus.
-                    delegate->window()->present();
+                    delegate.window()->present();
                 }
                 break;
             }
@@ -103,7 +99,7 @@ TEST(NextEpisodeApplicationActivityTest, TheApplicationGoingInactiveCancelsTheCo
                 }
                 break;
             case Step::WaitCancel: {
-                auto* offer = delegate->players().front()->nextEpisodeOffer();
+                auto* offer = delegate.players().front()->nextEpisodeOffer();
                 // Well within the ten seconds the countdown would run.
                 if (offer->cancelled() || polls > 20) {
                     cancelled = offer->cancelled();
@@ -113,7 +109,6 @@ TEST(NextEpisodeApplicationActivityTest, TheApplicationGoingInactiveCancelsTheCo
                 break;
             }
             case Step::Done:
-                delegate->requestTermination();
                 return false;
             }
             return true;
