@@ -181,26 +181,25 @@ void NativeMovieModel::settleReplaySkip(MediaPlayer& player, double seconds) {
     // libVLC may not carry out the start time: it drops it on a stream it
     // cannot seek, and a TS over HTTP has no length to seek by time in.
     const double skip = *m_pendingReplaySkip;
-    if (seconds + replaySkipTolerance >= skip) {
-        m_pendingReplaySkip.reset();
-        return;
-    }
     const double minute = m_request.get().start - skip;
-    if (!m_replaySkipSeekedAt && player.isSeekable()) {
-        m_replaySkipSeekedAt = now();
-        const double span = m_duration - minute;
-        if (player.lengthMs() <= 0 && span > skip) {
-            player.setPositionFraction(skip / span);
-        } else {
-            player.setTimeMs(std::llround(skip * 1000));
+    if (seconds + replaySkipTolerance < skip) {
+        if (!m_replaySkipSeekedAt && player.isSeekable()) {
+            m_replaySkipSeekedAt = now();
+            const double span = m_duration - minute;
+            if (player.lengthMs() <= 0 && span > skip) {
+                player.setPositionFraction(skip / span);
+            } else {
+                player.setTimeMs(std::llround(skip * 1000));
+            }
+            return;
         }
-        return;
-    }
-    if (m_replaySkipSeekedAt && now() - *m_replaySkipSeekedAt < replaySkipSeekWait) {
-        return;
+        if (m_replaySkipSeekedAt && now() - *m_replaySkipSeekedAt < replaySkipSeekWait) {
+            return;
+        }
     }
     // Count from what is on screen, so that the time line and the saved
-    // position match the picture.
+    // position match the picture: the clock ran on while a seek was under
+    // way, and would otherwise stay ahead by the time the seek took.
     m_pendingReplaySkip.reset();
     const double upper = std::max(m_duration.get(), 0.0);
     m_replayClock.position = std::clamp(minute + std::max(seconds, 0.0), 0.0, upper);

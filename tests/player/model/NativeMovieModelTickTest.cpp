@@ -193,6 +193,19 @@ TEST(NativeMovieModelTickTest, Replays) {
              EXPECT_DOUBLE_EQ(model.position(), 632);
              EXPECT_EQ(h.player().seeks.size(), 1u);
          }},
+        {"a seek to the start that lands late counts from the picture it lands on",
+         [](ModelHarness& h) {
+             auto& model = h.open(testing::replayRequest(630));
+             h.player().length = 3'000'000;
+             playFor(h, 1, 0);
+             playFor(h, 3, 0, 0); // the old pictures go on while the engine seeks
+             EXPECT_EQ(model.position(), 631.5);
+             playFor(h, 1, 30'000);
+             EXPECT_EQ(model.position(), 630);
+             playFor(h, 2, 30'500);
+             EXPECT_EQ(model.position(), 631);
+             EXPECT_EQ(h.player().seeks.size(), 1u);
+         }},
         {"a seekable replay of unknown length is sought by the share of what is left",
          [](ModelHarness& h) {
              h.open(testing::replayRequest(630));
