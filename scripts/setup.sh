@@ -11,7 +11,7 @@ packages=(
   libepoxy-dev libgl1-mesa-dri fonts-dejavu-core xvfb xauth dbus-daemon dbus-x11
   ffmpeg python3 desktop-file-utils vlc-bin librsvg2-common locales
   libsecret-1-dev gnome-keyring libavahi-client-dev libavahi-glib-dev libnss-mdns
-  avahi-daemon avahi-utils libzxing-dev
+  avahi-daemon avahi-utils libzxing-dev libswscale-dev
   libpocketsphinx-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libarchive-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good pocketsphinx-en-us pocketsphinx-testdata
 )

@@ -77,7 +77,9 @@ public:
     bool muted() const override { return isMuted; }
     void setMuted(bool muted) override { isMuted = muted; }
     sigc::signal<void(float)>& signalBuffering() override { return m_buffering; }
-    std::shared_ptr<VideoFrameSink> frameSink() override { return nullptr; }
+    std::shared_ptr<VideoFrameSink> frameSink() override { return sink; }
+    // None unless the test gives one, and feeds it pictures itself.
+    std::shared_ptr<VideoFrameSink> sink;
 
 private:
     sigc::signal<void(float)> m_buffering;

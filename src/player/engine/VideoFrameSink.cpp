@@ -1,11 +1,14 @@
 #include "player/engine/VideoFrameSink.hpp"
 
-#include <glib.h>
-
 #include "platform/MainContextPost.hpp"
 #include "platform/RendererChoice.hpp"
 
 #include <gdk/gdk.h>
+#include <glib.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +21,8 @@ namespace {
 
 // The engine recommends rows and row counts in multiples of 32.
 constexpr unsigned kAlignment = 32;
+// The scaler's vector code may write a little past a row's last pixel.
+constexpr std::size_t kSlack = 64;
 // Pictures the engine's display pool may hold at once.
 constexpr unsigned kEngineBuffers = 3;
 // New pictures of 20 frames per second and more come sooner than this; the
@@ -32,24 +37,51 @@ struct FreeMemory {
     void operator()(std::uint8_t* p) const { std::free(p); }
 };
 
+std::unique_ptr<std::uint8_t, FreeMemory> allocate(std::size_t size) {
+    return std::unique_ptr<std::uint8_t, FreeMemory>(
+        static_cast<std::uint8_t*>(std::aligned_alloc(kAlignment, alignUp(unsigned(size + kSlack), kAlignment))));
+}
+
 } // namespace
 
-struct VideoFrameSink::Buffer {
+// One picture as the engine draws it: three planes in one allocation.
+struct VideoFrameSink::EngineBuffer {
     enum class State { Free, Writing, Decoded };
 
-    Buffer(unsigned w, unsigned h, unsigned p, unsigned l)
-        : width(w), height(h), pitch(p), lines(l), size(std::size_t(p) * l) {
-        data.reset(static_cast<std::uint8_t*>(std::aligned_alloc(kAlignment, alignUp(size, kAlignment))));
+    explicit EngineBuffer(const Format& f) : width(f.size.width), height(f.size.height) {
+        std::size_t size = 0;
+        for (int i = 0; i < 3; ++i) {
+            offsets[i] = size;
+            pitches[i] = f.pitches[i];
+            lines[i] = f.lines[i];
+            size += std::size_t(f.pitches[i]) * f.lines[i];
+        }
+        data = allocate(size);
     }
+    const std::uint8_t* plane(int i) const { return data.get() + offsets[i]; }
+
+    const unsigned width;
+    const unsigned height;
+    std::size_t offsets[3] = {};
+    unsigned pitches[3] = {};
+    unsigned lines[3] = {};
+    std::unique_ptr<std::uint8_t, FreeMemory> data;
+    State state = State::Free;
+    std::uint64_t sequence = 0;  // order in which the engine took it
+};
+
+// One picture as GTK draws it.
+struct VideoFrameSink::Picture {
+    Picture(unsigned w, unsigned h, unsigned bytesPerPixel)
+        : width(w), height(h), pitch(alignUp(w * bytesPerPixel, kAlignment)),
+          size(std::size_t(pitch) * h), data(allocate(size)) {}
 
     const unsigned width;
     const unsigned height;
     const unsigned pitch;
-    const unsigned lines;
     const std::size_t size;
     std::unique_ptr<std::uint8_t, FreeMemory> data;
-    State state = State::Free;
-    std::uint64_t sequence = 0;  // order in which the engine took it
+    std::uint64_t sequence = 0;
 };
 
 VideoFrameSink::Pixels VideoFrameSink::pixelsForRenderer() {
@@ -60,39 +92,34 @@ std::shared_ptr<VideoFrameSink> VideoFrameSink::create(Pixels pixels) {
     return std::shared_ptr<VideoFrameSink>(new VideoFrameSink(pixels));
 }
 
-const char* VideoFrameSink::engineChroma() const {
-    return m_pixels == Pixels::Rgb24 ? "RV24" : "RV32";
+VideoFrameSink::~VideoFrameSink() {
+    sws_freeContext(m_scaler);
 }
 
-VideoFrameSink::~VideoFrameSink() = default;
-
-VideoSize VideoFrameSink::chooseSize(VideoSize offered) const {
-    // Padding is a few rows and columns; anything further off is another
-    // track's size, not this picture's.
-    constexpr unsigned kLargestPadding = 64;
-    VideoSize visible = m_visibleSizeProbe ? m_visibleSizeProbe() : VideoSize{};
-    if (visible.width == 0 || visible.height == 0 || visible.width > offered.width ||
-        visible.height > offered.height || offered.width - visible.width > kLargestPadding ||
-        offered.height - visible.height > kLargestPadding) {
-        return offered;
-    }
-    return visible;
-}
-
-VideoFrameSink::Layout VideoFrameSink::configure(unsigned width, unsigned height) {
+VideoFrameSink::Format VideoFrameSink::configure(VideoSize offered) {
+    const SourcePicture source = sourcePictureFor(offered, m_trackProbe ? m_trackProbe() : TrackFormat{});
     // The size comes from the media: refuse what no screen shows and what
     // would overflow the buffer arithmetic. Zero buffers tell the engine no.
     constexpr unsigned kLargestSide = 8192;
+    const unsigned width = source.size.width, height = source.size.height;
     if (width == 0 || height == 0 || width > kLargestSide || height > kLargestSide) {
-        return Layout{};
+        return Format{};
     }
+    Format format;
+    format.size = source.size;
+    format.pitches[0] = alignUp(width, kAlignment);
+    format.lines[0] = alignUp(height, kAlignment);
+    for (int i = 1; i < 3; ++i) {
+        format.pitches[i] = alignUp((width + 1) / 2, kAlignment);
+        format.lines[i] = format.lines[0] / 2;
+    }
+    format.engineBuffers = kEngineBuffers;
     std::lock_guard lock(m_mutex);
-    m_width = width;
-    m_height = height;
-    m_pitch = alignUp(width * bytesPerPixel(), kAlignment);
-    m_lines = alignUp(height, kAlignment);
+    m_source = source;
+    m_format = format;
     m_pool.clear();
-    return Layout{m_pitch, m_lines, kEngineBuffers};
+    m_lastShown.reset();
+    return format;
 }
 
 void VideoFrameSink::endFormat() {
@@ -100,22 +127,22 @@ void VideoFrameSink::endFormat() {
     // (held by m_newest and textures) until a picture of a new format comes.
     std::lock_guard lock(m_mutex);
     m_pool.clear();
+    m_lastShown.reset();
 }
 
 void* VideoFrameSink::lockPicture(void** planes) {
     std::lock_guard lock(m_mutex);
-    std::shared_ptr<Buffer> chosen;
+    std::shared_ptr<EngineBuffer> chosen;
     for (auto& b : m_pool) {
-        // use_count 1: neither the newest slot nor any texture refers to it.
-        // It cannot rise again without this mutex.
-        if (b->state == Buffer::State::Free && b.use_count() == 1) {
-            std::atomic_thread_fence(std::memory_order_acquire);
+        // use_count 1: only the pool refers to it (not the repeat check, not
+        // a conversion in progress).
+        if (b->state == EngineBuffer::State::Free && b.use_count() == 1) {
             chosen = b;
             break;
         }
     }
     if (!chosen) {
-        auto fresh = std::make_shared<Buffer>(m_width, m_height, m_pitch, m_lines);
+        auto fresh = std::make_shared<EngineBuffer>(m_format);
         if (fresh->data) {
             m_pool.push_back(fresh);
             chosen = fresh;
@@ -124,12 +151,14 @@ void* VideoFrameSink::lockPicture(void** planes) {
             chosen = m_pool.front();
         } else {
             // The engine writes into whatever plane it gets; there is none.
-            g_error("No memory for a %ux%u video picture", m_width, m_height);
+            g_error("No memory for a %ux%u video picture", m_format.size.width, m_format.size.height);
         }
     }
-    chosen->state = Buffer::State::Writing;
+    chosen->state = EngineBuffer::State::Writing;
     chosen->sequence = ++m_sequence;
-    planes[0] = chosen->data.get();
+    for (int i = 0; i < 3; ++i) {
+        planes[i] = chosen->data.get() + chosen->offsets[i];
+    }
     return chosen.get();
 }
 
@@ -137,15 +166,17 @@ void VideoFrameSink::unlockPicture(void* picture) {
     std::lock_guard lock(m_mutex);
     for (auto& b : m_pool) {
         if (b.get() == picture) {
-            b->state = Buffer::State::Decoded;
+            b->state = EngineBuffer::State::Decoded;
             return;
         }
     }
 }
 
 void VideoFrameSink::displayPicture(void* picture) {
-    std::shared_ptr<Buffer> shown;
-    std::shared_ptr<Buffer> previous;
+    std::shared_ptr<EngineBuffer> shown;
+    std::shared_ptr<EngineBuffer> previous;
+    std::shared_ptr<Picture> newest;
+    VideoSize target;
     double sinceLast = 0;
     {
         std::lock_guard lock(m_mutex);
@@ -158,21 +189,36 @@ void VideoFrameSink::displayPicture(void* picture) {
             // Pictures decoded before this one and never shown were dropped
             // by the engine: their buffers are free again.
             for (auto& b : m_pool) {
-                if (b->state == Buffer::State::Decoded && b->sequence < shown->sequence) {
-                    b->state = Buffer::State::Free;
+                if (b->state == EngineBuffer::State::Decoded && b->sequence < shown->sequence) {
+                    b->state = EngineBuffer::State::Free;
                 }
             }
-            shown->state = Buffer::State::Free;
-            previous = m_newest;
-            m_newest = shown;
+            shown->state = EngineBuffer::State::Free;
+            previous = std::exchange(m_lastShown, shown);
         }
         const std::int64_t now = g_get_monotonic_time();
         sinceLast = m_lastDisplayUs ? double(now - m_lastDisplayUs) / 1e6 : 0.0;
         m_lastDisplayUs = now;
+        target = displaySize(m_source, m_view, m_scaleFactor);
+        newest = m_newest;
     }
     // Both buffers are held here, so the engine writes neither meanwhile.
-    if (!(previous && shown && isRepeat(*previous, *shown, sinceLast))) {
+    const bool repeat = previous && shown && isRepeat(*previous, *shown, sinceLast);
+    if (!repeat) {
         m_displayed.fetch_add(1);
+    }
+    if (!shown || (repeat && newest && newest->width == target.width && newest->height == target.height)) {
+        return;  // nothing new to show
+    }
+    newest.reset();
+    auto converted = freePicture(target);
+    if (!converted || !convert(*shown, *converted)) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        converted->sequence = ++m_pictureSequence;
+        m_newest = std::move(converted);
     }
     if (!m_notifyPending.exchange(true)) {
         postToMainContext([weak = weak_from_this()] {
@@ -183,16 +229,62 @@ void VideoFrameSink::displayPicture(void* picture) {
     }
 }
 
-bool VideoFrameSink::isRepeat(const Buffer& previous, const Buffer& shown, double sinceLast) const {
-    if (sinceLast < kRepeatInterval || previous.width != shown.width ||
-        previous.height != shown.height || previous.pitch != shown.pitch) {
+std::shared_ptr<VideoFrameSink::Picture> VideoFrameSink::freePicture(VideoSize size) {
+    if (size.width == 0 || size.height == 0) {
+        return {};
+    }
+    std::lock_guard lock(m_mutex);
+    // use_count 1: neither the newest slot nor any texture refers to it. It
+    // cannot rise again without this mutex.
+    std::erase_if(m_pictures, [&](const std::shared_ptr<Picture>& p) {
+        return p.use_count() == 1 && (p->width != size.width || p->height != size.height);
+    });
+    for (auto& p : m_pictures) {
+        if (p.use_count() == 1) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return p;
+        }
+    }
+    auto fresh = std::make_shared<Picture>(size.width, size.height, bytesPerPixel());
+    if (!fresh->data) {
+        return {};  // out of memory: the previous picture stays shown
+    }
+    m_pictures.push_back(fresh);
+    return fresh;
+}
+
+bool VideoFrameSink::convert(const EngineBuffer& from, Picture& to) {
+    // The area filter gave the best downscale for its cost; it is meant for
+    // shrinking only.
+    const bool shrinks = to.width < from.width || to.height < from.height;
+    const int flags = shrinks ? SWS_AREA : SWS_BICUBIC;
+    m_scaler = sws_getCachedContext(m_scaler, int(from.width), int(from.height), AV_PIX_FMT_YUV420P,
+                                    int(to.width), int(to.height),
+                                    m_pixels == Pixels::Rgb24 ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_BGRA,
+                                    flags, nullptr, nullptr, nullptr);
+    if (!m_scaler) {
         return false;
     }
-    const std::size_t row = std::size_t(shown.width) * bytesPerPixel();
-    for (unsigned y = 0; y < shown.height; ++y) {
-        const std::size_t offset = std::size_t(y) * shown.pitch;
-        if (std::memcmp(previous.data.get() + offset, shown.data.get() + offset, row) != 0) {
-            return false;
+    const std::uint8_t* planes[4] = {from.plane(0), from.plane(1), from.plane(2), nullptr};
+    const int pitches[4] = {int(from.pitches[0]), int(from.pitches[1]), int(from.pitches[2]), 0};
+    std::uint8_t* out[4] = {to.data.get(), nullptr, nullptr, nullptr};
+    const int outPitches[4] = {int(to.pitch), 0, 0, 0};
+    return sws_scale(m_scaler, planes, pitches, 0, int(from.height), out, outPitches) > 0;
+}
+
+bool VideoFrameSink::isRepeat(const EngineBuffer& previous, const EngineBuffer& shown, double sinceLast) const {
+    if (sinceLast < kRepeatInterval || previous.width != shown.width || previous.height != shown.height ||
+        previous.pitches[0] != shown.pitches[0] || previous.pitches[1] != shown.pitches[1]) {
+        return false;
+    }
+    const unsigned widths[3] = {shown.width, (shown.width + 1) / 2, (shown.width + 1) / 2};
+    const unsigned heights[3] = {shown.height, (shown.height + 1) / 2, (shown.height + 1) / 2};
+    for (int i = 0; i < 3; ++i) {
+        for (unsigned y = 0; y < heights[i]; ++y) {
+            const std::size_t offset = std::size_t(y) * shown.pitches[i];
+            if (std::memcmp(previous.plane(i) + offset, shown.plane(i) + offset, widths[i]) != 0) {
+                return false;
+            }
         }
     }
     return true;
@@ -203,6 +295,12 @@ void VideoFrameSink::onNotified() {
     m_frame.emit();
 }
 
+void VideoFrameSink::setViewSize(VideoSize view, int scaleFactor) {
+    std::lock_guard lock(m_mutex);
+    m_view = view;
+    m_scaleFactor = std::max(1, scaleFactor);
+}
+
 VideoSize VideoFrameSink::frameSize() const {
     std::lock_guard lock(m_mutex);
     if (!m_newest) {
@@ -211,39 +309,30 @@ VideoSize VideoFrameSink::frameSize() const {
     return {m_newest->width, m_newest->height};
 }
 
-Glib::RefPtr<Gdk::Texture> VideoFrameSink::texture(VideoSize visible) {
-    std::shared_ptr<Buffer> newest;
-    std::uint64_t sequence = 0;
+Glib::RefPtr<Gdk::Texture> VideoFrameSink::texture() {
+    std::shared_ptr<Picture> newest;
     {
         std::lock_guard lock(m_mutex);
         newest = m_newest;
-        sequence = newest ? newest->sequence : 0;
     }
     if (!newest) {
         return {};
     }
-    unsigned w = visible.width ? std::min(visible.width, newest->width) : newest->width;
-    unsigned h = visible.height ? std::min(visible.height, newest->height) : newest->height;
-    if (w == 0 || h == 0) {
-        return {};
-    }
-    if (m_texture && m_textureSequence == sequence && m_textureSize.width == w &&
-        m_textureSize.height == h) {
+    if (m_texture && m_textureSequence == newest->sequence) {
         return m_texture;
     }
-    // The bytes keep the buffer, so the engine gets it back only once GTK
-    // has dropped the texture.
-    auto* holder = new std::shared_ptr<Buffer>(newest);
+    // The bytes keep the picture, so it is written again only once GTK has
+    // dropped the texture.
+    auto* holder = new std::shared_ptr<Picture>(newest);
     GBytes* bytes = g_bytes_new_with_free_func(
         newest->data.get(), newest->size,
-        [](gpointer data) { delete static_cast<std::shared_ptr<Buffer>*>(data); }, holder);
-    GdkTexture* made = gdk_memory_texture_new(static_cast<int>(w), static_cast<int>(h),
+        [](gpointer data) { delete static_cast<std::shared_ptr<Picture>*>(data); }, holder);
+    GdkTexture* made = gdk_memory_texture_new(static_cast<int>(newest->width), static_cast<int>(newest->height),
                                               m_pixels == Pixels::Rgb24 ? GDK_MEMORY_R8G8B8 : GDK_MEMORY_DEFAULT,
                                               bytes, newest->pitch);
     g_bytes_unref(bytes);
     m_texture = Glib::wrap(made);
-    m_textureSequence = sequence;
-    m_textureSize = {w, h};
+    m_textureSequence = newest->sequence;
     return m_texture;
 }
 

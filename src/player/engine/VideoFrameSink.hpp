@@ -1,13 +1,16 @@
 #pragma once
 // Receives a player's decoded pictures in memory and hands the newest one to
-// the main thread as a texture. The engine writes only into buffers that no
-// texture refers to: a buffer goes back to the engine once the texture made
-// from it (and the sink's own "newest" slot) has let it go, so nothing is
-// copied and GTK never reads a buffer the engine is writing.
+// the main thread as a texture at the size its view shows it. The engine
+// draws planar YUV at the source's size into buffers of its own; on the
+// engine's thread each new picture is converted and scaled in one pass to
+// the view's size, into a picture that no texture refers to, so GTK draws it
+// 1:1 and never reads memory being written. A texture keeps its picture
+// until GTK lets it go; nothing else is copied.
 //
 // The engine side is called on the engine's video threads; everything else
-// on the main thread. Pictures are 4-byte BGRx or 3-byte RGB.
+// on the main thread.
 
+#include "player/engine/DisplaySize.hpp"
 #include "player/engine/MediaPlayer.hpp"
 
 #include <gdkmm/texture.h>
@@ -20,6 +23,8 @@
 #include <mutex>
 #include <vector>
 
+struct SwsContext;
+
 namespace aurelune {
 
 class VideoFrameSink : public std::enable_shared_from_this<VideoFrameSink> {
@@ -29,91 +34,101 @@ public:
     // converts through floats, while the GL renderer uploads 4-byte pictures
     // as they are.
     enum class Pixels {
-        Bgrx32,  // engine "RV32", GDK_MEMORY_DEFAULT
-        Rgb24,   // engine "RV24" (R, G, B in memory), GDK_MEMORY_R8G8B8
+        Bgrx32,  // GDK_MEMORY_DEFAULT
+        Rgb24,   // R, G, B in memory, GDK_MEMORY_R8G8B8
     };
     // The pixels for the renderer this process draws with.
     static Pixels pixelsForRenderer();
     static std::shared_ptr<VideoFrameSink> create(Pixels pixels = Pixels::Bgrx32);
-    // The engine's name of the pixel format ("RV32" or "RV24").
-    const char* engineChroma() const;
+    // The engine's name of the format it draws in.
+    static const char* engineChroma() { return "I420"; }
     ~VideoFrameSink();
     VideoFrameSink(const VideoFrameSink&) = delete;
     VideoFrameSink& operator=(const VideoFrameSink&) = delete;
 
     // --- Engine side (any thread) ---
-    struct Layout {
-        unsigned pitch = 0;        // bytes per row
-        unsigned lines = 0;        // rows allocated
-        unsigned engineBuffers = 0;  // how many pictures the engine may hold
+    struct Format {
+        VideoSize size;              // the picture the engine draws
+        unsigned pitches[3] = {};    // bytes per row of each plane
+        unsigned lines[3] = {};      // rows allocated in each plane
+        unsigned engineBuffers = 0;  // how many pictures the engine may hold; 0 refuses
     };
-    // The size to ask the engine for, given the size it offers: the
-    // visible picture of the source (from `visibleSizeProbe`), when it fits
-    // in the offer. The engine offers its padded decoding size, and pictures
-    // of that size would be the visible rows stretched over the padding.
-    VideoSize chooseSize(VideoSize offered) const;
-    // A new picture format. The buffers' rows and row count are rounded up
-    // for the engine; the picture itself is width × height. Buffers of the
-    // previous format are dropped once nothing refers to them.
-    Layout configure(unsigned width, unsigned height);
+    // A new picture format, given the size the engine offers (its padded
+    // decoding size): the engine is asked for the visible picture of the
+    // track (from `trackProbe`) when it fits in the offer, since pictures of
+    // the offered size would be the visible rows stretched over the padding.
+    // Rows and row counts are rounded up for the buffers only. Buffers of
+    // the previous format are dropped once nothing refers to them.
+    Format configure(VideoSize offered);
     void endFormat();
-    // Returns the picture's identity for unlock/display, and its plane.
+    // Returns the picture's identity for unlock/display, and its planes.
     void* lockPicture(void** planes);
     void unlockPicture(void* picture);
-    // The picture is due on screen: it becomes the newest frame and the main
-    // thread is told (one notification pending at most).
+    // The picture is due on screen: it is converted to the view's size,
+    // becomes the newest frame and the main thread is told (one notification
+    // pending at most).
     void displayPicture(void* picture);
 
     // Set once by the engine's player before it plays; called on the
     // engine's video thread.
-    void setVisibleSizeProbe(std::function<VideoSize()> probe) { m_visibleSizeProbe = std::move(probe); }
+    void setTrackProbe(std::function<TrackFormat()> probe) { m_trackProbe = std::move(probe); }
 
     // --- Main thread ---
+    // The size of the view the pictures are shown in, in logical pixels, and
+    // its device pixels per logical one. Pictures that follow fit it; 0 × 0
+    // gives the source's displayed size.
+    void setViewSize(VideoSize view, int scaleFactor);
     // New pictures handed to the display callback since the last reset. The
     // engine shows its last picture again every 60 ms or so while paused or
     // starved; those repeats are not counted, so the count stands still
     // whenever the picture does.
     std::uint64_t displayedPictures() const { return m_displayed.load(); }
     void resetDisplayedPictures() { m_displayed.store(0); }
-    // Buffer size of the newest frame (0 × 0 before the first).
+    // Size of the newest frame (0 × 0 before the first).
     VideoSize frameSize() const;
-    // The newest frame cut to `visible` (the picture without the engine's
-    // padding; clamped to the buffer, the whole buffer when 0 × 0); null
-    // before the first frame.
-    Glib::RefPtr<Gdk::Texture> texture(VideoSize visible);
+    // The newest frame; null before the first.
+    Glib::RefPtr<Gdk::Texture> texture();
     // Emitted on the main thread after new frames have arrived.
     sigc::signal<void()>& signalFrame() { return m_frame; }
 
-
 private:
-    struct Buffer;
+    struct EngineBuffer;
+    struct Picture;
 
     explicit VideoFrameSink(Pixels pixels) : m_pixels(pixels) {}
     unsigned bytesPerPixel() const { return m_pixels == Pixels::Rgb24 ? 3 : 4; }
 
-    const Pixels m_pixels;
     void onNotified();
-    bool isRepeat(const Buffer& previous, const Buffer& shown, double sinceLast) const;
+    bool isRepeat(const EngineBuffer& previous, const EngineBuffer& shown, double sinceLast) const;
+    std::shared_ptr<Picture> freePicture(VideoSize size);
+    bool convert(const EngineBuffer& from, Picture& to);
+
+    const Pixels m_pixels;
 
     mutable std::mutex m_mutex;
     // Guarded by m_mutex.
-    std::vector<std::shared_ptr<Buffer>> m_pool;
-    std::shared_ptr<Buffer> m_newest;
-    unsigned m_width = 0;
-    unsigned m_height = 0;
-    unsigned m_pitch = 0;
-    unsigned m_lines = 0;
+    std::vector<std::shared_ptr<EngineBuffer>> m_pool;
+    std::vector<std::shared_ptr<Picture>> m_pictures;
+    std::shared_ptr<EngineBuffer> m_lastShown;  // for telling repeats
+    std::shared_ptr<Picture> m_newest;
+    SourcePicture m_source;
+    Format m_format;
+    VideoSize m_view;
+    int m_scaleFactor = 1;
     std::uint64_t m_sequence = 0;
+    std::uint64_t m_pictureSequence = 0;
     std::int64_t m_lastDisplayUs = 0;
 
-    std::function<VideoSize()> m_visibleSizeProbe;
+    // Engine's display thread only.
+    SwsContext* m_scaler = nullptr;
+
+    std::function<TrackFormat()> m_trackProbe;
     std::atomic<std::uint64_t> m_displayed{0};
     std::atomic<bool> m_notifyPending{false};
 
-    // Main thread only: the texture last made, for the frame it was made from.
+    // Main thread only: the texture last made, for the picture it was made from.
     Glib::RefPtr<Gdk::Texture> m_texture;
     std::uint64_t m_textureSequence = 0;
-    VideoSize m_textureSize;
     sigc::signal<void()> m_frame;
 };
 

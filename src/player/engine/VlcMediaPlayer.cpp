@@ -82,18 +82,18 @@ bool playableAddress(const std::string& address) {
 unsigned formatCb(void** opaque, char* chroma, unsigned* width, unsigned* height,
                   unsigned* pitches, unsigned* lines) {
     auto* sink = static_cast<VideoFrameSink*>(*opaque);
-    // RGB with the engine's default masks, formats GTK takes as they are on
-    // this little-endian machine: "RV32" is B, G, R and an opaque fourth byte
-    // in memory, "RV24" is R, G, B. The engine converts to "RV32" faster
-    // than to "BGRA" (the same bytes): a fifth less CPU for 1080p.
-    std::memcpy(chroma, sink->engineChroma(), 4);
-    auto size = sink->chooseSize({*width, *height});
-    *width = size.width;
-    *height = size.height;
-    auto layout = sink->configure(*width, *height);
-    pitches[0] = layout.pitch;
-    lines[0] = layout.lines;
-    return layout.engineBuffers;
+    // Planar YUV as decoded: the sink converts and scales it to the view's
+    // size in one pass, which costs less than the engine's conversion to RGB
+    // at the source's size followed by any scaling.
+    std::memcpy(chroma, VideoFrameSink::engineChroma(), 4);
+    auto format = sink->configure({*width, *height});
+    *width = format.size.width;
+    *height = format.size.height;
+    for (int i = 0; i < 3; ++i) {
+        pitches[i] = format.pitches[i];
+        lines[i] = format.lines[i];
+    }
+    return format.engineBuffers;
 }
 
 void cleanupCb(void* opaque) {
@@ -112,21 +112,24 @@ void displayCb(void* opaque, void* picture) {
     static_cast<VideoFrameSink*>(opaque)->displayPicture(picture);
 }
 
-// The visible size of the media's video track. Called from the format
-// callback on the video thread: it only reads the media's track list, and the
-// engine takes no lock there that a stop or a new media holds while it waits
-// for the video output.
-VideoSize videoTrackSize(libvlc_media_player_t* player) {
+// The media's video track. Called from the format callback on the video
+// thread: it only reads the media's track list, and the engine takes no lock
+// there that a stop or a new media holds while it waits for the video output.
+TrackFormat videoTrackFormat(libvlc_media_player_t* player) {
     libvlc_media_t* media = libvlc_media_player_get_media(player);
     if (!media) {
         return {};
     }
     libvlc_media_track_t** tracks = nullptr;
     const unsigned count = libvlc_media_tracks_get(media, &tracks);
-    VideoSize size;
+    TrackFormat format;
     for (unsigned i = 0; i < count; ++i) {
         if (tracks[i]->i_type == libvlc_track_video && tracks[i]->video) {
-            size = {tracks[i]->video->i_width, tracks[i]->video->i_height};
+            const libvlc_video_track_t& video = *tracks[i]->video;
+            format.size = {video.i_width, video.i_height};
+            format.sarNum = video.i_sar_num;
+            format.sarDen = video.i_sar_den;
+            format.quarterTurn = video.i_orientation >= libvlc_video_orient_left_top;
             break;
         }
     }
@@ -134,7 +137,7 @@ VideoSize videoTrackSize(libvlc_media_player_t* player) {
         libvlc_media_tracks_release(tracks, count);
     }
     libvlc_media_release(media);
-    return size;
+    return format;
 }
 
 // --- Track lists: the engine's lists begin with "Disable" (id -1). ---
@@ -186,7 +189,7 @@ VlcMediaPlayer::VlcMediaPlayer(std::shared_ptr<VlcInstance> instance,
     }
     // The sink outlives the engine's player, and the engine calls the
     // format callback only while that player lives.
-    m_sink->setVisibleSizeProbe([player = m_player] { return videoTrackSize(player); });
+    m_sink->setTrackProbe([player = m_player] { return videoTrackFormat(player); });
     libvlc_video_set_callbacks(m_player, lockCb, unlockCb, displayCb, m_sink.get());
     libvlc_video_set_format_callbacks(m_player, formatCb, cleanupCb);
 

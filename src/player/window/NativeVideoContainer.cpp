@@ -6,15 +6,22 @@
 #include <gtkmm/snapshot.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace aurelune {
 
-NativeVideoContainer::NativeVideoContainer() {
+NativeVideoContainer::NativeVideoContainer() : NativeVideoContainer(m_systemClock) {}
+
+NativeVideoContainer::NativeVideoContainer(Clock& clock) : m_clock(clock) {
     set_name("native-video");
     set_overflow(Gtk::Overflow::HIDDEN);
+    m_scaleConnection = property_scale_factor().signal_changed().connect(
+        sigc::mem_fun(*this, &NativeVideoContainer::onSizeChanged));
 }
 
-NativeVideoContainer::~NativeVideoContainer() = default;
+NativeVideoContainer::~NativeVideoContainer() {
+    m_clock.cancel(m_settleTimer);
+}
 
 void NativeVideoContainer::attach(const std::shared_ptr<MediaPlayer>& player) {
     m_player = player;
@@ -53,29 +60,57 @@ void NativeVideoContainer::showFramesOf(const std::shared_ptr<MediaPlayer>& play
     }
     m_frameConnection.disconnect();
     m_sink = std::move(sink);
-    m_visible = {};
-    m_visibleFor = {};
     if (m_sink) {
         m_frameConnection = m_sink->signalFrame().connect(sigc::mem_fun(*this, &NativeVideoContainer::onFrame));
+        // A new sink has no pictures yet: it takes the size at once.
+        m_clock.cancel(m_settleTimer);
+        m_settleTimer = 0;
+        tellSinkSize(currentSize());
     }
     queue_draw();
 }
 
 void NativeVideoContainer::onFrame() {
-    // The engine's buffer is padded beyond the picture; the player knows the
-    // visible size once its video output runs. Asked again for a new format.
-    VideoSize buffer = m_sink ? m_sink->frameSize() : VideoSize{};
-    if (m_visible.width == 0 || buffer.width != m_visibleFor.width ||
-        buffer.height != m_visibleFor.height) {
-        if (auto player = m_player.lock(); player && player->frameSink() == m_sink) {
-            VideoSize visible = player->videoSize();
-            if (visible.width > 0 && visible.height > 0) {
-                m_visible = visible;
-                m_visibleFor = buffer;
-            }
-        }
-    }
     queue_draw();
+}
+
+NativeVideoContainer::ViewSize NativeVideoContainer::currentSize() const {
+    if (get_width() <= 0 || get_height() <= 0) {
+        return {};
+    }
+    return {{unsigned(get_width()), unsigned(get_height())}, std::max(1, get_scale_factor())};
+}
+
+void NativeVideoContainer::onSizeChanged() {
+    if (!m_sink) {
+        return;
+    }
+    const ViewSize size = currentSize();
+    if (m_settleTimer && size == m_settlingSize) {
+        return;  // laid out again at the size already waited for
+    }
+    m_clock.cancel(m_settleTimer);
+    m_settleTimer = 0;
+    if (size == m_toldSize) {
+        return;
+    }
+    // The first real size is taken at once: there is nothing to rebuild yet.
+    if (m_toldSize.size.width == 0 || m_toldSize.size.height == 0) {
+        tellSinkSize(size);
+        return;
+    }
+    m_settlingSize = size;
+    m_settleTimer = m_clock.schedule(kSizeSettleSeconds, [this] {
+        m_settleTimer = 0;
+        tellSinkSize(currentSize());
+    });
+}
+
+void NativeVideoContainer::tellSinkSize(ViewSize size) {
+    m_toldSize = size;
+    if (m_sink) {
+        m_sink->setViewSize(size.size, size.scaleFactor);
+    }
 }
 
 void NativeVideoContainer::setClip(std::optional<Gdk::Rectangle> clip) {
@@ -97,6 +132,7 @@ void NativeVideoContainer::measure_vfunc(Gtk::Orientation, int, int& minimum, in
 }
 
 void NativeVideoContainer::size_allocate_vfunc(int, int, int) {
+    onSizeChanged();
     startIfReady();
 }
 
@@ -133,15 +169,24 @@ void NativeVideoContainer::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sna
 
     const GdkRGBA black{0, 0, 0, 1};
     gtk_snapshot_append_color(s, &black, &bounds);
-    Glib::RefPtr<Gdk::Texture> texture = m_sink ? m_sink->texture(m_visible) : Glib::RefPtr<Gdk::Texture>();
+    Glib::RefPtr<Gdk::Texture> texture = m_sink ? m_sink->texture() : Glib::RefPtr<Gdk::Texture>();
     if (texture) {
-        // The texture is the visible picture: its size gives the aspect.
+        // The texture is the picture at its displayed aspect, in device pixels.
+        const float device = static_cast<float>(std::max(1, get_scale_factor()));
         const float tw = static_cast<float>(texture->get_width());
         const float th = static_cast<float>(texture->get_height());
-        const float scale = std::min(width / tw, height / th);
-        const float w = tw * scale;
-        const float h = th * scale;
-        graphene_rect_t picture = GRAPHENE_RECT_INIT((width - w) / 2, (height - h) / 2, w, h);
+        float scale = std::min(width * device / tw, height * device / th);
+        // A picture made for this view is smaller by its rounding to even
+        // sides only: drawn 1:1, the renderer copies it instead of scaling.
+        if (scale > 1.0f && (scale - 1.0f) * std::max(tw, th) < 2.5f) {
+            scale = 1.0f;
+        }
+        const float w = tw * scale / device;
+        const float h = th * scale / device;
+        // Whole device pixels, so that a 1:1 picture is not resampled.
+        const float x = std::floor((width - w) / 2 * device) / device;
+        const float y = std::floor((height - h) / 2 * device) / device;
+        graphene_rect_t picture = GRAPHENE_RECT_INIT(x, y, w, h);
         gtk_snapshot_append_texture(s, texture->gobj(), &picture);
     }
     if (clipped) {

@@ -3,10 +3,15 @@
 // playback: a player attached here is told to play once the view is in a
 // window with a real size, exactly once per player. The picture is the
 // player's newest frame, letterboxed on black at its own aspect ratio.
+// The player's frame sink is told the view's size, so that its pictures
+// come at the size they are shown; once the size has settled after a
+// change, since a window being dragged would otherwise change it many times
+// a second. Until then the pictures of the old size are drawn scaled.
 //
 // Players are held weakly: the view never keeps a player alive. Main thread.
 
 #include "player/engine/MediaPlayer.hpp"
+#include "platform/Clock.hpp"
 #include "platform/ScopedConnection.hpp"
 
 #include <gdkmm/rectangle.h>
@@ -19,7 +24,11 @@ namespace aurelune {
 
 class NativeVideoContainer : public Gtk::Widget {
 public:
+    // How long the view's size must stay unchanged before the pictures take it.
+    static constexpr double kSizeSettleSeconds = 0.3;
+
     NativeVideoContainer();
+    explicit NativeVideoContainer(Clock& clock);
     ~NativeVideoContainer() override;
 
     // Shows `player`'s pictures here and starts it if the view is ready.
@@ -44,17 +53,31 @@ protected:
     void on_map() override;
 
 private:
+    struct ViewSize {
+        VideoSize size;
+        int scaleFactor = 1;
+        bool operator==(const ViewSize& o) const {
+            return size.width == o.size.width && size.height == o.size.height && scaleFactor == o.scaleFactor;
+        }
+    };
+
     void showFramesOf(const std::shared_ptr<MediaPlayer>& player);
     void onFrame();
+    ViewSize currentSize() const;
+    void onSizeChanged();
+    void tellSinkSize(ViewSize size);
+
+    SystemClock m_systemClock;
+    Clock& m_clock;
+    TimerId m_settleTimer = 0;
+    ViewSize m_toldSize;      // what the sink was last told
+    ViewSize m_settlingSize;  // what the settle timer waits to tell it
 
     std::weak_ptr<MediaPlayer> m_player;
     std::weak_ptr<MediaPlayer> m_startedPlayer;
     std::shared_ptr<VideoFrameSink> m_sink;
     ScopedConnection m_frameConnection;
-    // The visible picture size read from the player, and the buffer size it
-    // was read for (a new format asks again).
-    VideoSize m_visible;
-    VideoSize m_visibleFor;
+    ScopedConnection m_scaleConnection;
     std::optional<Gdk::Rectangle> m_clip;
 };
 

@@ -1,6 +1,9 @@
 #include "player/engine/VideoFrameSink.hpp"
+#include "support/GtkTest.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace aurelune {
 namespace {
@@ -12,6 +15,7 @@ TEST(VideoFrameSinkTest, PictureSizesFromTheMediaAreBounded) {
         bool accepted;
     } rows[] = {
         {"padded small picture", 320, 194, true},
+        {"odd sides", 853, 481, true},
         {"ultra HD", 3840, 2160, true},
         {"largest side", 8192, 8192, true},
         {"too wide", 8193, 100, false},
@@ -22,13 +26,86 @@ TEST(VideoFrameSinkTest, PictureSizesFromTheMediaAreBounded) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         auto sink = VideoFrameSink::create();
-        auto layout = sink->configure(row.width, row.height);
-        EXPECT_EQ(layout.engineBuffers > 0, row.accepted);
+        auto format = sink->configure({row.width, row.height});
+        EXPECT_EQ(format.engineBuffers > 0, row.accepted);
         if (row.accepted) {
-            EXPECT_GE(layout.pitch, row.width * 4);
-            EXPECT_GE(layout.lines, row.height);
+            EXPECT_EQ(format.size.width, row.width);
+            EXPECT_GE(format.pitches[0], row.width);
+            EXPECT_GE(format.lines[0], row.height);
+            for (int plane = 1; plane < 3; ++plane) {
+                EXPECT_GE(format.pitches[plane], (row.width + 1) / 2);
+                EXPECT_GE(format.lines[plane], (row.height + 1) / 2);
+            }
         }
     }
+}
+
+TEST(VideoFrameSinkTest, AsksTheEngineForTheVisiblePictureOfTheTrack) {
+    struct Row {
+        const char* name;
+        VideoSize offered;
+        TrackFormat track;
+        VideoSize asked;
+    } rows[] = {
+        {"padded 1080p", {1920, 1088}, {{1920, 1080}}, {1920, 1080}},
+        {"no track known yet", {1920, 1088}, {}, {1920, 1088}},
+        {"another track's size", {640, 360}, {{1920, 1080}}, {640, 360}},
+        {"turned by the engine", {1088, 1920}, {{1920, 1080}, 1, 1, true}, {1080, 1920}},
+        {"turn not applied", {1920, 1088}, {{1920, 1080}, 1, 1, true}, {1920, 1080}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto sink = VideoFrameSink::create();
+        sink->setTrackProbe([&] { return row.track; });
+        auto format = sink->configure(row.offered);
+        EXPECT_EQ(format.size.width, row.asked.width);
+        EXPECT_EQ(format.size.height, row.asked.height);
+    }
+}
+
+// Hands the sink one flat grey picture, as the engine would.
+void drawPicture(VideoFrameSink& sink, const VideoFrameSink::Format& format, std::uint8_t luma) {
+    void* planes[3] = {};
+    void* picture = sink.lockPicture(planes);
+    std::memset(planes[0], luma, std::size_t(format.pitches[0]) * format.lines[0]);
+    for (int i = 1; i < 3; ++i) {
+        std::memset(planes[i], 128, std::size_t(format.pitches[i]) * format.lines[i]);
+    }
+    sink.unlockPicture(picture);
+    sink.displayPicture(picture);
+}
+
+TEST(VideoFrameSinkTest, PicturesTakeTheSizeOfTheirView) {
+    testing::ensureGtk();
+    auto sink = VideoFrameSink::create();
+    sink->setTrackProbe([] { return TrackFormat{{1920, 1080}}; });
+    const auto format = sink->configure({1920, 1088});
+    ASSERT_GT(format.engineBuffers, 0u);
+    struct Step {
+        const char* name;
+        VideoSize view;
+        int scaleFactor;
+        VideoSize picture;
+    } steps[] = {
+        {"no view yet", {0, 0}, 1, {1920, 1080}},
+        {"default window", {1280, 760}, 1, {1280, 720}},
+        {"tall view", {360, 480}, 1, {360, 202}},
+        {"scale factor 2", {640, 380}, 2, {1280, 720}},
+        {"full screen", {1920, 1080}, 1, {1920, 1080}},
+    };
+    std::uint8_t luma = 16;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        sink->setViewSize(step.view, step.scaleFactor);
+        drawPicture(*sink, format, luma += 20);
+        EXPECT_EQ(sink->frameSize().width, step.picture.width);
+        EXPECT_EQ(sink->frameSize().height, step.picture.height);
+        auto texture = sink->texture();
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(texture->get_width(), int(step.picture.width));
+        EXPECT_EQ(texture->get_height(), int(step.picture.height));
+    }
+    EXPECT_EQ(sink->displayedPictures(), std::size(steps));
 }
 
 } // namespace

@@ -85,10 +85,10 @@ TEST_F(VlcMediaPlayerTest, PlayingAFileShowsPicturesAndAdvancesTime) {
     EXPECT_GT(stats.inputBytes, 0u);
     EXPECT_GT(stats.demuxBytes, 0u);
     EXPECT_GT(stats.decodedPictures, 0u);
-    // The engine's buffer is padded beyond the visible picture.
-    auto buffer = player->frameSink()->frameSize();
-    EXPECT_GE(buffer.width, 640u);
-    EXPECT_GE(buffer.height, 360u);
+    // Without a view, pictures come at the source's size.
+    auto picture = player->frameSink()->frameSize();
+    EXPECT_EQ(picture.width, 640u);
+    EXPECT_EQ(picture.height, 360u);
 
     const auto shown = stats.displayedPictures;
     const auto time = player->timeMs();
@@ -362,7 +362,7 @@ TEST_F(VlcMediaPlayerTest, EveryRowOfThePictureIsShownOnceAndInOrder) {
     auto visible = player->videoSize();
     ASSERT_EQ(visible.width, 640u);
     ASSERT_EQ(visible.height, 360u);
-    auto texture = player->frameSink()->texture(visible);
+    auto texture = player->frameSink()->texture();
     ASSERT_TRUE(texture);
     ASSERT_EQ(texture->get_height(), 360);
     auto numbers = rowNumbers(texture);

@@ -6,6 +6,7 @@
 #include "player/engine/VideoFrameSink.hpp"
 #include "player/engine/VlcInstance.hpp"
 #include "player/engine/VlcMediaPlayerFactory.hpp"
+#include "support/FakeClock.hpp"
 #include "support/FakeMediaPlayer.hpp"
 #include "support/GtkTest.hpp"
 #include "support/MainLoop.hpp"
@@ -15,6 +16,7 @@
 #include <gtkmm.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -135,6 +137,73 @@ TEST_F(NativeVideoContainerTest, AReleasedPlayerStartsNothing) {
     auto window = windowWith(container, 640, 360);
     container.queue_resize();
     runFor(0.1);  // nothing to start, and nothing breaks
+}
+
+// The engine's side of a sink: one flat grey 1080p picture, as decoded.
+class EngineStandIn {
+public:
+    explicit EngineStandIn(VideoFrameSink& sink) : m_sink(sink) {
+        sink.setTrackProbe([] { return TrackFormat{{1920, 1080}}; });
+        m_format = sink.configure({1920, 1088});
+    }
+    VideoSize draw() {
+        void* planes[3] = {};
+        void* picture = m_sink.lockPicture(planes);
+        for (int i = 0; i < 3; ++i) {
+            std::memset(planes[i], i == 0 ? ++m_luma : 128, std::size_t(m_format.pitches[i]) * m_format.lines[i]);
+        }
+        m_sink.unlockPicture(picture);
+        m_sink.displayPicture(picture);
+        return m_sink.frameSize();
+    }
+
+private:
+    VideoFrameSink& m_sink;
+    VideoFrameSink::Format m_format;
+    std::uint8_t m_luma = 16;
+};
+
+::testing::AssertionResult sized(VideoSize seen, unsigned width, unsigned height) {
+    if (seen.width == width && seen.height == height) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "picture of " << seen.width << "x" << seen.height;
+}
+
+TEST_F(NativeVideoContainerTest, PicturesTakeTheViewsSizeOnceItHasSettled) {
+    testing::FakeClock clock;
+    NativeVideoContainer container(clock);
+    Gtk::Box box;
+    box.append(container);
+    container.set_hexpand(true);
+    container.set_size_request(640, 360);
+    auto window = windowWith(box, 640, 360);
+    auto player = playerWithMedia();
+    player->sink = VideoFrameSink::create();
+    EngineStandIn engine(*player->sink);
+    container.attach(player);
+    ASSERT_EQ(player->playCalls, 1);
+    // The first size is taken at once.
+    EXPECT_TRUE(sized(engine.draw(), 640, 360));
+
+    // A drag: the size changes every 0.1 s; the pictures keep their size,
+    // drawn scaled, until it has stood still for the settling time.
+    for (int width : {700, 760, 800}) {
+        container.set_size_request(width, width * 9 / 16);
+        ASSERT_TRUE(runUntil([&] { return container.get_width() == width; }, 5));
+        clock.advance(0.1);
+        EXPECT_TRUE(sized(engine.draw(), 640, 360)) << width;
+    }
+    clock.advance(NativeVideoContainer::kSizeSettleSeconds - 0.1 - 0.01);
+    EXPECT_TRUE(sized(engine.draw(), 640, 360));
+    clock.advance(0.02);
+    EXPECT_TRUE(sized(engine.draw(), 800, 450));
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+
+    // Back to a size already told: nothing to wait for.
+    container.set_size_request(800, 450);
+    runFor(0.1);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
 TEST(NativeVideoSurfaceTest, EachNewPlayerGetsAContainerOfItsOwn) {
@@ -287,6 +356,41 @@ TEST_F(NativeVideoContainerEngineTest, ShowsThePictureAtItsAspectOnBlack) {
         }
         m_factory->releaseInBackground(player);
     }
+}
+
+TEST_F(NativeVideoContainerEngineTest, AfterAResizeThePicturesTakeTheNewSizeWithoutABlackFrame) {
+    NativeVideoContainer container;
+    auto window = windowWith(container, 640, 360);
+    auto player = playBands(container);
+    auto sink = player->frameSink();
+    ASSERT_TRUE(sized(sink->frameSize(), 640, 360));
+
+    window->set_default_size(320, 180);
+    ASSERT_TRUE(runUntil([&] { return container.get_width() == 320 && container.get_height() == 180; }, 5));
+    const auto before = player->statistics().displayedPictures;
+    const double start = g_get_monotonic_time() / 1e6;
+    double took = -1;
+    int black = 0;
+    // Until the pictures come at the new size, and a little beyond, every
+    // drawing of the view shows the picture.
+    while (g_get_monotonic_time() / 1e6 - start < 1.5) {
+        runFor(0.04);
+        Rendered view(container, *window);
+        if (looksLike(view.at(160, 90), kBlack, 40)) {
+            ++black;
+        }
+        if (took < 0 && sized(sink->frameSize(), 320, 180)) {
+            took = g_get_monotonic_time() / 1e6 - start;
+        }
+    }
+    EXPECT_GE(took, 0) << "the pictures never took the new size";
+    EXPECT_LT(took, 1.0);
+    EXPECT_EQ(black, 0) << "drawings without the picture";
+    EXPECT_GE(player->statistics().displayedPictures, before + 25) << "pictures in 1.5 s of 25 fps";
+    Rendered view(container, *window);
+    EXPECT_TRUE(looksLike(view.at(160 / 6, 90), kRed));
+    EXPECT_TRUE(looksLike(view.at(160, 90), kGreen));
+    EXPECT_TRUE(looksLike(view.at(320 * 5 / 6, 90), kBlue));
 }
 
 TEST_F(NativeVideoContainerEngineTest, AClipShowsOnlyItsPart) {
