@@ -3,6 +3,7 @@
 
 #include "platform/Json.hpp"
 #include "support/AppProcess.hpp"
+#include "support/FileText.hpp"
 #include "support/LiveCheckFixture.hpp"
 #include "support/TempDir.hpp"
 
@@ -16,6 +17,7 @@ namespace aurelune {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readText;
 using testing::AppProcess;
 using testing::TempDir;
 
@@ -39,13 +41,6 @@ std::vector<std::string> summaries(const std::string& output) {
         at = next;
     }
     return found;
-}
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 TEST(LivePlaybackRunTest, PlaysSixChannelsPrintsASummaryAfterEachAndRunsOn) {

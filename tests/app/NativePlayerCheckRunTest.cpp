@@ -2,6 +2,7 @@
 
 #include "platform/Json.hpp"
 #include "support/AppProcess.hpp"
+#include "support/FileText.hpp"
 #include "support/MediaFixtures.hpp"
 #include "support/TempDir.hpp"
 
@@ -15,18 +16,12 @@ namespace aurelune {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readText;
 using testing::AppProcess;
 using testing::MediaFixtures;
 using testing::TempDir;
 
 constexpr const char* kResultName = "mac-native-player-result.json";
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 enum class Media { Film, ShortClip, SilentClip, Missing };
 

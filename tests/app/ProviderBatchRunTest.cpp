@@ -3,6 +3,7 @@
 
 #include "platform/Json.hpp"
 #include "support/AppProcess.hpp"
+#include "support/FileText.hpp"
 #include "support/ModelServices.hpp"
 #include "support/StandInBackend.hpp"
 #include "support/TempDir.hpp"
@@ -16,17 +17,11 @@ namespace aurelune {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readText;
 using testing::AppProcess;
 using testing::TempDir;
 
 constexpr const char* kResultsName = "mac-canadian-results.json";
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool hasKey(const json::Value& record, const char* key) {
     return json::member(record, key) != nullptr;

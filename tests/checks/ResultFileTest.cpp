@@ -1,4 +1,5 @@
 #include "checks/ResultFile.hpp"
+#include "support/FileText.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -10,14 +11,8 @@ namespace aurelune {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readText;
 using testing::TempDir;
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;

@@ -1,4 +1,5 @@
 #include "platform/UserDefaults.hpp"
+#include "support/FileText.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,8 @@ namespace aurelune {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readText;
 using testing::TempDir;
-
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(UserDefaultsTest, SetValuesSurviveAReloadAndUnknownKeysAreKept) {
     TempDir dir;
@@ -58,7 +55,7 @@ TEST(UserDefaultsTest, CorruptFileIsKeptAsideNotOverwritten) {
         for (auto& entry : fs::directory_iterator(dir.path())) {
             auto name = entry.path().filename().string();
             if (name.rfind("defaults.json.corrupt-", 0) == 0) {
-                keptAside = readAll(entry.path()) == contents;
+                keptAside = readText(entry.path()) == contents;
             }
         }
         EXPECT_TRUE(keptAside);
@@ -77,7 +74,7 @@ TEST(UserDefaultsTest, AFileThatCannotBeReadIsNeverWrittenOver) {
     }
     bool kept = false;
     for (auto& entry : fs::recursive_directory_iterator(dir.path())) {
-        kept = kept || (entry.path().filename() == "keep" && readAll(entry.path()) == "data");
+        kept = kept || (entry.path().filename() == "keep" && readText(entry.path()) == "data");
     }
     EXPECT_TRUE(kept);
 }
