@@ -182,7 +182,13 @@ void NativeMovieModel::settleReplaySkip(MediaPlayer& player, double seconds) {
     // cannot seek, and a TS over HTTP has no length to seek by time in.
     const double skip = *m_pendingReplaySkip;
     const double minute = m_request.get().start - skip;
-    if (seconds + replaySkipTolerance < skip) {
+    const bool reached = seconds + replaySkipTolerance >= skip;
+    if (reached && !m_replaySkipSeekedAt) {
+        // The engine honoured the start itself: the clock began there.
+        m_pendingReplaySkip.reset();
+        return;
+    }
+    if (!reached) {
         if (!m_replaySkipSeekedAt && player.isSeekable()) {
             m_replaySkipSeekedAt = now();
             const double span = m_duration - minute;
@@ -198,8 +204,8 @@ void NativeMovieModel::settleReplaySkip(MediaPlayer& player, double seconds) {
         }
     }
     // Count from what is on screen, so that the time line and the saved
-    // position match the picture: the clock ran on while a seek was under
-    // way, and would otherwise stay ahead by the time the seek took.
+    // position match the picture: the clock ran on while our seek was under
+    // way (and a seek by share lands only near its target).
     m_pendingReplaySkip.reset();
     const double upper = std::max(m_duration.get(), 0.0);
     m_replayClock.position = std::clamp(minute + std::max(seconds, 0.0), 0.0, upper);
