@@ -210,6 +210,7 @@ void NativeMovieModel::settleReplaySkip(MediaPlayer& player, double seconds) {
     const double upper = std::max(m_duration.get(), 0.0);
     m_replayClock.position = std::clamp(minute + std::max(seconds, 0.0), 0.0, upper);
     m_replayClock.correction = seconds - m_replayClock.position;
+    m_replayClock.lead = 0;
     m_position.set(m_replayClock.position);
 }
 

@@ -13,6 +13,7 @@ void ReplayClock::reset(double start, double duration) {
     double upper = std::isnan(duration) ? 0.0 : std::max(duration, 0.0);
     position = std::isnan(start) ? 0.0 : std::clamp(start, 0.0, upper);
     correction.reset();
+    lead = 0;
 }
 
 double ReplayClock::advance(bool advanced, bool playing, double time, double duration,
@@ -29,7 +30,18 @@ double ReplayClock::advance(bool advanced, bool playing, double time, double dur
         double target = time - *correction;
         bool withinTolerance = target >= position && target <= duration &&
                                target - position <= std::max(1 + step, 2.0);
-        position = withinTolerance ? std::max(candidate, target) : candidate;
+        if (withinTolerance) {
+            // The engine's time since the last jump, without what the
+            // position already ran ahead of it.
+            const double engine = target - lead;
+            position = std::clamp(candidate, engine, engine + maximumStep);
+            lead = position - engine;
+        } else {
+            position = candidate;
+            lead = 0;
+        }
+    } else {
+        lead = 0;
     }
     correction = time - position;
     return position;

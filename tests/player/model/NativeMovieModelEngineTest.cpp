@@ -99,6 +99,47 @@ TEST_F(NativeMovieModelEngineTest, AReplayShowsAndSavesThePositionOnScreen) {
     }
 }
 
+// Played on for a while, a replay's position stays with the picture (the
+// minute plus the engine's own time) rather than running ahead of it, and
+// what is saved at the close is what was on screen.
+TEST_F(NativeMovieModelEngineTest, AReplayPositionStaysWithThePictureAsItPlaysOn) {
+    testing::ModelServices http;
+    // Without ranges the engine does not skip: the picture starts at the
+    // minute, which leaves a minute of stream to play.
+    ASSERT_TRUE(http.postJson(m_backend.origin() + "/api/test/replay-seekable",
+                              {{"seekable", false}}));
+    auto replay = request("replay:1:20240315T2000", "replay", 100);
+    replay.duration = 120;
+    auto controller = open(replay);
+    auto& model = *controller->model();
+    ASSERT_TRUE(runUntil([&] { return !model.loading() || !model.error().empty(); }, 30));
+    ASSERT_EQ(model.error(), "");
+
+    // Read in the tick itself, against the engine's time of that moment.
+    double ahead = 0, behind = 0, onScreen = 0;
+    sigc::connection watch = model.positionChanged().connect([&](double position) {
+        onScreen = 60 + model.player()->timeMs() / 1000.0;
+        ahead = std::max(ahead, position - onScreen);
+        behind = std::max(behind, onScreen - position);
+    });
+    const double first = model.position();
+    EXPECT_TRUE(runUntil([&] { return model.position() >= first + 20; }, 40));
+    watch.disconnect();
+    EXPECT_LE(ahead, 1.0) << "the position ran ahead of the picture";
+    EXPECT_LE(behind, 1.0) << "the position fell behind the picture";
+
+    controller->close();
+    ASSERT_TRUE(runUntil([&] { return controller->closing().finished(); }, 15));
+    double saved = -1;
+    const auto stored = http.getJson(m_backend.origin() + "/api/progress");
+    for (const auto& item : stored["items"]) {
+        if (item.value("mediaId", "") == replay.key) {
+            saved = item.value("position", -1.0);
+        }
+    }
+    EXPECT_NEAR(saved, onScreen, 1.5);
+}
+
 TEST_F(NativeMovieModelEngineTest, PauseEndAndAMissingItem) {
     auto controller = open(request("serie:7:2", "serie"));
     auto& model = *controller->model();

@@ -199,7 +199,9 @@ TEST(NativeMovieModelTickTest, Replays) {
              h.player().length = 3'000'000;
              playFor(h, 1, 0);
              playFor(h, 3, 0, 0); // the old pictures go on while the engine seeks
-             EXPECT_EQ(model.position(), 631.5);
+             // The engine's time stands still meanwhile: the clock runs on
+             // by one step at most.
+             EXPECT_EQ(model.position(), 630.75);
              playFor(h, 1, 30'000);
              EXPECT_EQ(model.position(), 630);
              playFor(h, 2, 30'500);

@@ -69,6 +69,34 @@ TEST(ReplayClockTest, Advances) {
     }
 }
 
+// The engine's time of a replay comes in uneven steps, and ticks are not
+// evenly spaced either. Whichever led in one step, the position must stay
+// with the picture over a long run instead of adding up both leads.
+TEST(ReplayClockTest, StaysWithThePictureOverALongRun) {
+    struct Run {
+        const char* name;
+        std::vector<double> engineSteps; // repeated in turn
+        std::vector<double> elapsed;     // repeated in turn
+    };
+    const Run runs[] = {
+        {"engine time in steps of 0.25 and 0.75 s, ticks every 0.5 s", {0.25, 0.75}, {0.5}},
+        {"steady engine, ticks 0.3 and 0.7 s apart", {0.5}, {0.3, 0.7}},
+        {"both uneven", {0.2, 0.8, 0.4}, {0.45, 0.6}},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        ReplayClock clock{100, 20}; // the picture at 100 s is the engine's 120 s
+        double time = 120;
+        for (std::size_t i = 0; i < 400; ++i) {
+            time += run.engineSteps[i % run.engineSteps.size()];
+            clock.advance(true, true, time, 3600, run.elapsed[i % run.elapsed.size()]);
+            const double picture = time - 20;
+            ASSERT_GE(clock.position, picture - 1e-9) << "step " << i;
+            ASSERT_LE(clock.position, picture + 0.75 + 1e-9) << "step " << i;
+        }
+    }
+}
+
 TEST(ReplayClockTest, Resets) {
     struct ResetCase {
         const char* name;
