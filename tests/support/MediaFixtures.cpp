@@ -133,6 +133,31 @@ fs::path MediaFixtures::rowNumbered() {
     return target;
 }
 
+fs::path MediaFixtures::subtitledSmall() {
+    fs::path target = cacheFolder() / "player" / "subtitled-320x180-lines.mkv";
+    if (fs::exists(target)) {
+        return target;
+    }
+    fs::create_directories(target.parent_path());
+    fs::path subtitles = target;
+    subtitles += ".srt-" + std::to_string(::getpid());
+    {
+        // A line a second: a track chosen while playing shows the next one.
+        std::ofstream out(subtitles);
+        for (int second = 0; second < 20; ++second) {
+            out << second + 1 << "\n00:00:" << (second < 10 ? "0" : "") << second << ",000 --> 00:00:"
+                << (second + 1 < 10 ? "0" : "") << second + 1 << ",000\nHHHH\n\n";
+        }
+    }
+    std::vector<std::string> arguments{"-f", "lavfi", "-i", "color=c=0x102030:s=320x180:r=25:d=20",
+                                       "-i", subtitles.string(), "-map", "0:v", "-map", "1:s"};
+    arguments.insert(arguments.end(), kH264.begin(), kH264.end());
+    arguments.insert(arguments.end(), {"-c:s", "srt"});
+    makeWithFfmpeg(target, arguments, "matroska");
+    fs::remove(subtitles);
+    return target;
+}
+
 fs::path MediaFixtures::liveHls() {
     fs::path folder = cacheFolder() / "player" / "live-hls";
     if (fs::exists(folder / "live.m3u8")) {

@@ -31,6 +31,10 @@ public:
     static constexpr unsigned kRowNumberBits = 9;
     static constexpr unsigned kRowNumberBlock = 16;
 
+    // A 20-second 320×180 dark clip in Matroska with a subtitle track that
+    // shows "HHHH" throughout, a new line each second.
+    static std::filesystem::path subtitledSmall();
+
     // A folder holding "live.m3u8", a live playlist (no end mark) of short
     // segments, for serving over HTTP.
     static std::filesystem::path liveHls();

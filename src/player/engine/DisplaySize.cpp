@@ -45,6 +45,28 @@ SourcePicture sourcePictureFor(VideoSize offered, const TrackFormat& track) {
     return {offered, 1, 1};
 }
 
+SourcePicture enginePicture(const SourcePicture& source, bool hasSubtitles, VideoSize view, int scaleFactor) {
+    if (!hasSubtitles || view.width == 0 || view.height == 0 || source.size.width == 0 || source.size.height == 0) {
+        return source;
+    }
+    const double sar = source.sarNum && source.sarDen ? double(source.sarNum) / source.sarDen : 1.0;
+    const double shownWidth = sar >= 1.0 ? source.size.width * sar : source.size.width;
+    const double shownHeight = sar >= 1.0 ? source.size.height : source.size.height / sar;
+    const int factor = std::max(1, scaleFactor);
+    const double viewWidth = double(view.width) * factor;
+    const double viewHeight = double(view.height) * factor;
+    const double scale = std::min(viewWidth / shownWidth, viewHeight / shownHeight);
+    if (scale <= 1.0) {
+        return source;
+    }
+    const unsigned width = std::min(evenAtLeastTwo(shownWidth * scale), evenBelow(unsigned(viewWidth)));
+    const unsigned height = std::min(evenAtLeastTwo(shownHeight * scale), evenBelow(unsigned(viewHeight)));
+    if (width <= source.size.width && height <= source.size.height) {
+        return source;
+    }
+    return {{width, height}, 1, 1};
+}
+
 VideoSize displaySize(const SourcePicture& source, VideoSize view, int scaleFactor) {
     if (source.size.width == 0 || source.size.height == 0) {
         return {};

@@ -97,7 +97,12 @@ VideoFrameSink::~VideoFrameSink() {
 }
 
 VideoFrameSink::Format VideoFrameSink::configure(VideoSize offered) {
-    const SourcePicture source = sourcePictureFor(offered, m_trackProbe ? m_trackProbe() : TrackFormat{});
+    const TrackFormat track = m_trackProbe ? m_trackProbe() : TrackFormat{};
+    SourcePicture source = sourcePictureFor(offered, track);
+    {
+        std::lock_guard lock(m_mutex);
+        source = enginePicture(source, track.hasSubtitles, m_view, m_scaleFactor);
+    }
     // The size comes from the media: refuse what no screen shows and what
     // would overflow the buffer arithmetic. Zero buffers tell the engine no.
     constexpr unsigned kLargestSide = 8192;

@@ -58,7 +58,9 @@ public:
     // track (from `trackProbe`) when it fits in the offer, since pictures of
     // the offered size would be the visible rows stretched over the padding.
     // Rows and row counts are rounded up for the buffers only. Buffers of
-    // the previous format are dropped once nothing refers to them.
+    // the previous format are dropped once nothing refers to them. A media
+    // with subtitles is drawn at its view's size when that is larger (see
+    // enginePicture), as the engine asks again only when its output restarts.
     Format configure(VideoSize offered);
     void endFormat();
     // Returns the picture's identity for unlock/display, and its planes.

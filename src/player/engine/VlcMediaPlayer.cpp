@@ -123,14 +123,16 @@ TrackFormat videoTrackFormat(libvlc_media_player_t* player) {
     libvlc_media_track_t** tracks = nullptr;
     const unsigned count = libvlc_media_tracks_get(media, &tracks);
     TrackFormat format;
+    bool videoSeen = false;
     for (unsigned i = 0; i < count; ++i) {
-        if (tracks[i]->i_type == libvlc_track_video && tracks[i]->video) {
+        format.hasSubtitles = format.hasSubtitles || tracks[i]->i_type == libvlc_track_text;
+        if (!videoSeen && tracks[i]->i_type == libvlc_track_video && tracks[i]->video) {
+            videoSeen = true;
             const libvlc_video_track_t& video = *tracks[i]->video;
             format.size = {video.i_width, video.i_height};
             format.sarNum = video.i_sar_num;
             format.sarDen = video.i_sar_den;
             format.quarterTurn = video.i_orientation >= libvlc_video_orient_left_top;
-            break;
         }
     }
     if (tracks) {

@@ -44,5 +44,33 @@ TEST(DisplaySizeTest, PicturesFitTheViewInDevicePixelsAtTheDisplayedAspect) {
     }
 }
 
+TEST(DisplaySizeTest, MediaWithSubtitlesIsDrawnAtTheViewsSizeWhenThatIsLarger) {
+    const SourcePicture small{{320, 180}};
+    const SourcePicture hd{{1920, 1080}};
+    const SourcePicture pal{{720, 576}, 16, 15};
+    struct Row {
+        const char* name;
+        SourcePicture source;
+        bool subtitles;
+        VideoSize view;
+        int scaleFactor;
+        SourcePicture drawn;
+    } rows[] = {
+        {"no subtitles: the source", small, false, {960, 540}, 1, small},
+        {"small source, larger view", small, true, {960, 540}, 1, {{960, 540}}},
+        {"small source, scale factor 2", small, true, {640, 380}, 2, {{1280, 720}}},
+        {"small source, view without a size", small, true, {0, 0}, 1, small},
+        {"source larger than the view", hd, true, {1280, 760}, 1, hd},
+        {"anamorphic source, square pixels", pal, true, {1280, 760}, 1, {{1014, 760}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const SourcePicture drawn = enginePicture(row.source, row.subtitles, row.view, row.scaleFactor);
+        EXPECT_EQ(drawn.size.width, row.drawn.size.width);
+        EXPECT_EQ(drawn.size.height, row.drawn.size.height);
+        EXPECT_EQ(drawn.sarNum * row.drawn.sarDen, row.drawn.sarNum * drawn.sarDen);
+    }
+}
+
 } // namespace
 } // namespace aurelune

@@ -393,6 +393,56 @@ TEST_F(NativeVideoContainerEngineTest, AfterAResizeThePicturesTakeTheNewSizeWith
     EXPECT_TRUE(looksLike(view.at(320 * 5 / 6, 90), kBlue));
 }
 
+// The steepest step between two neighbouring pixels of one row, over the
+// rows of the lower half that carry bright text, and how many rows do.
+struct TextEdges {
+    int steepest = 0;
+    int rows = 0;
+};
+
+TextEdges textEdges(const Rendered& view) {
+    TextEdges edges;
+    for (int y = view.height() / 2; y < view.height(); ++y) {
+        bool bright = false;
+        for (int x = 1; x < view.width(); ++x) {
+            const Rgba a = view.at(x - 1, y), b = view.at(x, y);
+            bright = bright || (b.r > 200 && b.g > 200 && b.b > 200);
+            edges.steepest = std::max(edges.steepest, std::abs(a.g - b.g));
+        }
+        edges.rows += bright ? 1 : 0;
+    }
+    return edges;
+}
+
+// The engine draws text into the picture at the picture's size: a 320 × 180
+// source shown in a view three times as large keeps its text sharp, as if
+// drawn at the view's size.
+TEST_F(NativeVideoContainerEngineTest, SubtitlesOfASmallSourceAreDrawnAtTheViewsSize) {
+    NativeVideoContainer container;
+    auto window = windowWith(container, 960, 540);
+    auto player = m_factory->create();
+    ASSERT_TRUE(player->setMedia(MediaFixtures::fileUri(MediaFixtures::subtitledSmall()), {}));
+    container.attach(player);
+    ASSERT_TRUE(runUntil([&] { return player->statistics().displayedPictures >= 3; }, 20));
+    ASSERT_TRUE(runUntil([&] { return !player->subtitleTrackNames().empty(); }, 5));
+    player->selectSubtitleTrack(0);
+    TextEdges edges;
+    // The line shows from the start; give the text renderer a few pictures.
+    runUntil([&] {
+        runFor(0.1);
+        edges = textEdges(Rendered(container, *window));
+        return edges.rows > 0;
+    }, 5);
+    ASSERT_GT(edges.rows, 0) << "no subtitle seen";
+    // Drawn at 320 × 180 and enlarged three times, no step exceeds about a
+    // third of the full white-to-black one.
+    EXPECT_GE(edges.steepest, 160);
+    // The text is as tall as the engine draws it for a 540-row picture, not
+    // three times a 180-row one's rounding.
+    EXPECT_GE(edges.rows, 12);
+    m_factory->releaseInBackground(player);
+}
+
 TEST_F(NativeVideoContainerEngineTest, AClipShowsOnlyItsPart) {
     NativeVideoContainer container;
     auto window = windowWith(container, 640, 360);
