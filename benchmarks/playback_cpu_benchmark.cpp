@@ -55,8 +55,10 @@ double rssMbOf(const std::string& pid) {
 
 std::string rendererName;
 
-// width 0: no window.
-Figures ours(VlcMediaPlayerFactory& factory, const std::string& uri, int width, int height) {
+// width 0: no window. atMediaSize: the pictures come at the media's size
+// and GTK scales them, as they did before the view told the engine its size.
+Figures ours(VlcMediaPlayerFactory& factory, const std::string& uri, int width, int height,
+             bool atMediaSize = false) {
     Figures figures;
     auto player = factory.create();
     if (!player->setMedia(uri, {})) {
@@ -74,6 +76,9 @@ Figures ours(VlcMediaPlayerFactory& factory, const std::string& uri, int width, 
         }
         shown->present();
         container->attach(player);  // plays once shown with a size
+        if (atMediaSize) {
+            player->frameSink()->setViewSize({}, 1);
+        }
     } else {
         player->play();
     }
@@ -276,12 +281,12 @@ int main(int, char** argv) {
     VlcMediaPlayerFactory factory(instance, 10.0);
     const std::string uri = bench::fileUri(file);
     std::vector<Row> rows;
-    auto window = [&](int w, int h) {
-        return [&, w, h](Figures& f) -> std::string {
+    auto window = [&](int w, int h, bool atMediaSize = false) {
+        return [&, w, h, atMediaSize](Figures& f) -> std::string {
             if (!display) {
                 return "no X display";
             }
-            f = ours(factory, uri, w, h);
+            f = ours(factory, uri, w, h, atMediaSize);
             return f.cpuPerSecond < 0 ? "failed" : "";
         };
     };
@@ -299,8 +304,11 @@ int main(int, char** argv) {
     rows.push_back({"mpv --vo=x11, 1280x760", [&](Figures& f) {
                         return display ? runPlayer("mpv", file, "x11", f) : "no X display";
                     }, {}, {}});
-    // The live preview's tile, decoded at the media's size.
-    rows.push_back({"our frame path, a 400x225 preview tile", window(400, 225), {}, {}});
+    // The live preview's tile.
+    // The default window as before the view told the engine its size.
+    rows.push_back({"window 1280x760, pictures at media size", window(1280, 760, true), {}, {}});
+    rows.push_back({"400x225 preview tile, pictures at media size", window(400, 225, true), {}, {}});
+    rows.push_back({"400x225 preview tile, engine asked tile's size", window(400, 225), {}, {}});
     for (int round = 0; round < rounds; ++round) {
         for (auto& row : rows) {
             Figures f;
@@ -315,12 +323,12 @@ int main(int, char** argv) {
     std::printf("Playing a 1080p25 file, medians of %d interleaved rounds of %.0f s "
                 "(GSK renderer: %s):\n",
                 rounds, kMeasure, rendererName.empty() ? "none" : rendererName.c_str());
-    std::printf("  %-42s %8s %8s %10s %9s\n", "", "CPU s/s", "RSS MB", "shown/dec", "÷ cvlc x11");
+    std::printf("  %-46s %8s %8s %10s %9s\n", "", "CPU s/s", "RSS MB", "shown/dec", "÷ cvlc x11");
     const Figures reference = medianOf(rows[3].rounds);
     for (const auto& row : rows) {
         const Figures f = medianOf(row.rounds);
         if (f.cpuPerSecond < 0) {
-            std::printf("  %-42s n/a (%s)\n", row.name.c_str(), row.why.c_str());
+            std::printf("  %-46s n/a (%s)\n", row.name.c_str(), row.why.c_str());
             continue;
         }
         std::string counts = f.counted ? std::to_string(f.shown) + "/" + std::to_string(f.decoded)
@@ -328,7 +336,7 @@ int main(int, char** argv) {
         std::string ratio = reference.cpuPerSecond > 0
                                 ? std::to_string(f.cpuPerSecond / reference.cpuPerSecond).substr(0, 4)
                                 : std::string("-");
-        std::printf("  %-42s %8.3f %8.0f %10s %9s\n", row.name.c_str(), f.cpuPerSecond, f.rssMb,
+        std::printf("  %-46s %8.3f %8.0f %10s %9s\n", row.name.c_str(), f.cpuPerSecond, f.rssMb,
                     counts.c_str(), ratio.c_str());
     }
     if (reference.rssMb > 0) {

@@ -14,6 +14,7 @@ extern "C" {
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace aurelune {
 
