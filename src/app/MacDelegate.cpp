@@ -89,6 +89,13 @@ void MacDelegate::scheduleActivityCheck() {
         }
         m_activityCheckPending = false;
         bool active = applicationActive();
+        if (!active) {
+            // No next episode starts by itself behind another application,
+            // even when the focus came and went within one check.
+            for (const auto& player : m_players) {
+                player->model()->cancelNextEpisodeOffer();
+            }
+        }
         if (active == m_applicationWasActive) {
             return;
         }
@@ -97,10 +104,6 @@ void MacDelegate::scheduleActivityCheck() {
             publishWindowVisibility();
         } else {
             publishWindowHidden();
-            // No next episode starts by itself behind another application.
-            for (const auto& player : m_players) {
-                player->model()->cancelNextEpisodeOffer();
-            }
         }
     });
 }
