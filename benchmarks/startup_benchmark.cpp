@@ -52,10 +52,16 @@ int bareReference(const std::string& folder) {
     g_file_set_contents(config.c_str(), "{}", -1, nullptr);
     const std::string script = std::string(AURELUNE_SOURCE_DIR) + "/backend/server.py";
     const std::string parent = std::to_string(getpid());
-    const char* argv[] = {"python3", "-B", "-s", script.c_str(), "--port", "0", "--parent-pid", parent.c_str(),
+    const char* argv[] = {"/usr/bin/python3", "-B", "-s", script.c_str(), "--port", "0", "--parent-pid", parent.c_str(),
                           "--ready-file", ready.c_str(), "--data-dir", data.c_str(), "--config", config.c_str(),
                           nullptr};
-    GSubprocess* backend = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, nullptr);
+    // The environment the app gives its backend.
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+    const char* environment[] = {"PATH=/usr/bin:/bin", "PYTHONNOUSERSITE=1", "PYTHONDONTWRITEBYTECODE=1",
+                                 "LANG=fr_FR.UTF-8", nullptr};
+    g_subprocess_launcher_set_environ(launcher, const_cast<char**>(environment));
+    GSubprocess* backend = g_subprocess_launcher_spawnv(launcher, argv, nullptr);
+    g_object_unref(launcher);
     if (!backend) {
         return 1;
     }
