@@ -76,14 +76,16 @@ Figures ours(VlcMediaPlayerFactory& factory, const std::string& uri, int width, 
         }
         shown->present();
         container->attach(player);  // plays once shown with a size
-        if (atMediaSize) {
-            player->frameSink()->setViewSize({}, 1);
-        }
     } else {
         player->play();
     }
     if (!bench::runMainLoopUntil([&] { return player->statistics().displayedPictures > 0; }, 20)) {
         return figures;
+    }
+    if (atMediaSize) {
+        // Once the view has told its settled size: it tells it again only
+        // when that changes.
+        player->frameSink()->setViewSize({}, 1);
     }
     if (shown && rendererName.empty()) {
         if (GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(shown->gobj()))) {
