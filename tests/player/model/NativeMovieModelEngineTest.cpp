@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace aurelune {
 namespace {
 
@@ -78,6 +80,13 @@ TEST_F(NativeMovieModelEngineTest, AReplayShowsAndSavesThePositionOnScreen) {
         auto& model = *controller->model();
         ASSERT_TRUE(runUntil([&] { return !model.loading() || !model.error().empty(); }, 30));
         ASSERT_EQ(model.error(), "");
+        // Once the start has settled (a seek landed, or the minute on screen
+        // taken), the clock counts from the picture.
+        ASSERT_TRUE(runUntil(
+            [&] {
+                return std::abs(model.position() - (60 + model.player()->timeMs() / 1000.0)) < 1.0;
+            },
+            10));
         const double first = model.position();
         ASSERT_TRUE(runUntil([&] { return model.position() >= first + 2.0; }, 15));
         const double onScreen = 60 + model.player()->timeMs() / 1000.0;
@@ -115,10 +124,16 @@ TEST_F(NativeMovieModelEngineTest, AReplayPositionStaysWithThePictureAsItPlaysOn
     ASSERT_TRUE(runUntil([&] { return !model.loading() || !model.error().empty(); }, 30));
     ASSERT_EQ(model.error(), "");
 
+    // The clock counts from the picture once the start has settled, a tick
+    // or so after the first picture; until then it shows the asked start.
+    auto picture = [&] { return 60 + model.player()->timeMs() / 1000.0; };
+    ASSERT_TRUE(runUntil([&] { return std::abs(model.position() - picture()) < 1.0; }, 10));
+    ASSERT_LT(model.position(), 80) << "the picture starts at the minute";
+
     // Read in the tick itself, against the engine's time of that moment.
     double ahead = 0, behind = 0, onScreen = 0;
     sigc::connection watch = model.positionChanged().connect([&](double position) {
-        onScreen = 60 + model.player()->timeMs() / 1000.0;
+        onScreen = picture();
         ahead = std::max(ahead, position - onScreen);
         behind = std::max(behind, onScreen - position);
     });
