@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace aurelune {
@@ -113,8 +114,8 @@ TEST_F(NativeMovieModelEngineTest, AReplayShowsAndSavesThePositionOnScreen) {
 // what is saved at the close is what was on screen.
 TEST_F(NativeMovieModelEngineTest, AReplayPositionStaysWithThePictureAsItPlaysOn) {
     testing::ModelServices http;
-    // Without ranges the engine does not skip: the picture starts at the
-    // minute, which leaves a minute of stream to play.
+    // Without ranges the picture starts at the minute (60 s), unless the
+    // engine read its way to the asked start by itself.
     ASSERT_TRUE(http.postJson(m_backend.origin() + "/api/test/replay-seekable",
                               {{"seekable", false}}));
     auto replay = request("replay:1:20240315T2000", "replay", 100);
@@ -128,7 +129,6 @@ TEST_F(NativeMovieModelEngineTest, AReplayPositionStaysWithThePictureAsItPlaysOn
     // or so after the first picture; until then it shows the asked start.
     auto picture = [&] { return 60 + model.player()->timeMs() / 1000.0; };
     ASSERT_TRUE(runUntil([&] { return std::abs(model.position() - picture()) < 1.0; }, 10));
-    ASSERT_LT(model.position(), 80) << "the picture starts at the minute";
 
     // Read in the tick itself, against the engine's time of that moment.
     double ahead = 0, behind = 0, onScreen = 0;
@@ -138,7 +138,11 @@ TEST_F(NativeMovieModelEngineTest, AReplayPositionStaysWithThePictureAsItPlaysOn
         behind = std::max(behind, onScreen - position);
     });
     const double first = model.position();
-    EXPECT_TRUE(runUntil([&] { return model.position() >= first + 20; }, 40));
+    // Played on for 20 s, or until a few seconds before the stream ends
+    // (its pictures stop a little short of the 120 s it is said to last).
+    const double until = std::min(first + 20, 112.0);
+    ASSERT_GT(until, first + 8) << "too little stream left to follow";
+    EXPECT_TRUE(runUntil([&] { return model.position() >= until; }, 40));
     watch.disconnect();
     EXPECT_LE(ahead, 1.0) << "the position ran ahead of the picture";
     EXPECT_LE(behind, 1.0) << "the position fell behind the picture";
