@@ -18,6 +18,22 @@ protected:
     std::shared_ptr<NativeMovieController> open(NativeMovieRequest request) {
         return makeWindow(std::move(request));
     }
+
+    // Closes the window and gives the position the stand-in keeps for the
+    // item once the close has sent its last report; -1 when none.
+    double closeAndReadSaved(NativeMovieController& controller, const std::string& key,
+                             testing::ModelServices& http) {
+        controller.close();
+        EXPECT_TRUE(runUntil([&] { return controller.closing().finished(); }, 15));
+        double saved = -1;
+        const auto stored = http.getJson(m_backend.origin() + "/api/progress");
+        for (const auto& item : stored["items"]) {
+            if (item.value("mediaId", "") == key) {
+                saved = item.value("position", -1.0);
+            }
+        }
+        return saved;
+    }
 };
 
 TEST_F(NativeMovieModelEngineTest, EveryKindOfItemOpensAndAdvances) {
@@ -96,16 +112,7 @@ TEST_F(NativeMovieModelEngineTest, AReplayShowsAndSavesThePositionOnScreen) {
         EXPECT_NEAR(model.position(), onScreen, 1.5);
 
         const double shown = model.position();
-        controller->close();
-        ASSERT_TRUE(runUntil([&] { return controller->closing().finished(); }, 15));
-        double saved = -1;
-        const auto stored = http.getJson(m_backend.origin() + "/api/progress");
-        for (const auto& item : stored["items"]) {
-            if (item.value("mediaId", "") == replay.key) {
-                saved = item.value("position", -1.0);
-            }
-        }
-        EXPECT_NEAR(saved, shown, 1.5);
+        EXPECT_NEAR(closeAndReadSaved(*controller, replay.key, http), shown, 1.5);
     }
 }
 
@@ -147,16 +154,7 @@ TEST_F(NativeMovieModelEngineTest, AReplayPositionStaysWithThePictureAsItPlaysOn
     EXPECT_LE(ahead, 1.0) << "the position ran ahead of the picture";
     EXPECT_LE(behind, 1.0) << "the position fell behind the picture";
 
-    controller->close();
-    ASSERT_TRUE(runUntil([&] { return controller->closing().finished(); }, 15));
-    double saved = -1;
-    const auto stored = http.getJson(m_backend.origin() + "/api/progress");
-    for (const auto& item : stored["items"]) {
-        if (item.value("mediaId", "") == replay.key) {
-            saved = item.value("position", -1.0);
-        }
-    }
-    EXPECT_NEAR(saved, onScreen, 1.5);
+    EXPECT_NEAR(closeAndReadSaved(*controller, replay.key, http), onScreen, 1.5);
 }
 
 TEST_F(NativeMovieModelEngineTest, PauseEndAndAMissingItem) {
