@@ -119,9 +119,10 @@ TEST_F(NativeMovieModelEngineTest, AReplayShowsAndSavesThePositionOnScreen) {
 
 // Played on for a while, a replay's position stays with the picture (the
 // minute plus the engine's own time) rather than running ahead of it, and
-// what is saved at the close is what was on screen. An engine slower than
-// the wall clock (a loaded machine) leaves the position, which follows the
-// wall clock, ahead by what the engine lost: that much is allowed.
+// what is saved at the close is what was on screen. The position follows
+// the wall clock, or the engine where the engine is ahead of it: an engine
+// that falls back from its best lead over the wall clock (a loaded machine)
+// leaves the position ahead by what it lost, and that much is allowed.
 TEST_F(NativeMovieModelEngineTest, AReplayPositionStaysWithThePictureAsItPlaysOn) {
     testing::ModelServices http;
     // Without ranges the picture starts at the minute (60 s), unless the
@@ -142,9 +143,12 @@ TEST_F(NativeMovieModelEngineTest, AReplayPositionStaysWithThePictureAsItPlaysOn
 
     const auto started = std::chrono::steady_clock::now();
     const double pictureAtStart = picture();
+    double bestLead = 0;  // the engine's best lead over the wall clock so far
     auto engineLag = [&] {
         const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
-        return std::max(0.0, wall.count() - (picture() - pictureAtStart));
+        const double lead = (picture() - pictureAtStart) - wall.count();
+        bestLead = std::max(bestLead, lead);
+        return bestLead - lead;
     };
 
     // Read in the tick itself, against the engine's time of that moment.
