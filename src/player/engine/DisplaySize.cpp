@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace aurelune {
 
@@ -24,6 +25,13 @@ unsigned evenAtLeastTwo(double value) {
 
 unsigned evenBelow(unsigned value) {
     return std::max(2u, value & ~1u);
+}
+
+// The source as displayed: anamorphic samples widen (or narrow) it.
+std::pair<double, double> shownSize(const SourcePicture& source) {
+    const double sar = source.sarNum && source.sarDen ? double(source.sarNum) / source.sarDen : 1.0;
+    return sar >= 1.0 ? std::pair{source.size.width * sar, double(source.size.height)}
+                      : std::pair{double(source.size.width), source.size.height / sar};
 }
 
 } // namespace
@@ -49,9 +57,7 @@ SourcePicture enginePicture(const SourcePicture& source, bool hasSubtitles, Vide
     if (!hasSubtitles || view.width == 0 || view.height == 0 || source.size.width == 0 || source.size.height == 0) {
         return source;
     }
-    const double sar = source.sarNum && source.sarDen ? double(source.sarNum) / source.sarDen : 1.0;
-    const double shownWidth = sar >= 1.0 ? source.size.width * sar : source.size.width;
-    const double shownHeight = sar >= 1.0 ? source.size.height : source.size.height / sar;
+    const auto [shownWidth, shownHeight] = shownSize(source);
     const int factor = std::max(1, scaleFactor);
     const double viewWidth = double(view.width) * factor;
     const double viewHeight = double(view.height) * factor;
@@ -71,10 +77,7 @@ VideoSize displaySize(const SourcePicture& source, VideoSize view, int scaleFact
     if (source.size.width == 0 || source.size.height == 0) {
         return {};
     }
-    const double sar = source.sarNum && source.sarDen ? double(source.sarNum) / source.sarDen : 1.0;
-    // The source as displayed: anamorphic samples widen (or narrow) it.
-    const double shownWidth = sar >= 1.0 ? source.size.width * sar : source.size.width;
-    const double shownHeight = sar >= 1.0 ? source.size.height : source.size.height / sar;
+    const auto [shownWidth, shownHeight] = shownSize(source);
     const int factor = std::max(1, scaleFactor);
     const double viewWidth = double(view.width) * factor;
     const double viewHeight = double(view.height) * factor;

@@ -20,6 +20,16 @@ protected:
         return makeWindow(std::move(request));
     }
 
+    // A window on the stand-in's replay from 100 s (served from the minute
+    // at 60 s), with or without byte ranges.
+    std::shared_ptr<NativeMovieController> openReplay(testing::ModelServices& http, bool seekable) {
+        EXPECT_TRUE(http.postJson(m_backend.origin() + "/api/test/replay-seekable",
+                                  {{"seekable", seekable}}));
+        auto replay = request("replay:1:20240315T2000", "replay", 100);
+        replay.duration = 120;
+        return open(replay);
+    }
+
     // Closes the window and gives the position the stand-in keeps for the
     // item once the close has sent its last report; -1 when none.
     double closeAndReadSaved(NativeMovieController& controller, const std::string& key,
@@ -90,11 +100,7 @@ TEST_F(NativeMovieModelEngineTest, AReplayShowsAndSavesThePositionOnScreen) {
     testing::ModelServices http;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        ASSERT_TRUE(http.postJson(m_backend.origin() + "/api/test/replay-seekable",
-                                  {{"seekable", row.seekable}}));
-        auto replay = request("replay:1:20240315T2000", "replay", 100);
-        replay.duration = 120;
-        auto controller = open(replay);
+        auto controller = openReplay(http, row.seekable);
         auto& model = *controller->model();
         ASSERT_TRUE(runUntil([&] { return !model.loading() || !model.error().empty(); }, 30));
         ASSERT_EQ(model.error(), "");
@@ -113,7 +119,7 @@ TEST_F(NativeMovieModelEngineTest, AReplayShowsAndSavesThePositionOnScreen) {
         EXPECT_NEAR(model.position(), onScreen, 1.5);
 
         const double shown = model.position();
-        EXPECT_NEAR(closeAndReadSaved(*controller, replay.key, http), shown, 1.5);
+        EXPECT_NEAR(closeAndReadSaved(*controller, controller->model()->request().key, http), shown, 1.5);
     }
 }
 
@@ -127,11 +133,7 @@ TEST_F(NativeMovieModelEngineTest, AReplayPositionStaysWithThePictureAsItPlaysOn
     testing::ModelServices http;
     // Without ranges the picture starts at the minute (60 s), unless the
     // engine read its way to the asked start by itself.
-    ASSERT_TRUE(http.postJson(m_backend.origin() + "/api/test/replay-seekable",
-                              {{"seekable", false}}));
-    auto replay = request("replay:1:20240315T2000", "replay", 100);
-    replay.duration = 120;
-    auto controller = open(replay);
+    auto controller = openReplay(http, false);
     auto& model = *controller->model();
     ASSERT_TRUE(runUntil([&] { return !model.loading() || !model.error().empty(); }, 30));
     ASSERT_EQ(model.error(), "");
@@ -169,7 +171,7 @@ TEST_F(NativeMovieModelEngineTest, AReplayPositionStaysWithThePictureAsItPlaysOn
     EXPECT_LE(ahead, 1.0) << "the position ran ahead of the picture";
     EXPECT_LE(behind, 1.0) << "the position fell behind the picture";
 
-    const double saved = closeAndReadSaved(*controller, replay.key, http);
+    const double saved = closeAndReadSaved(*controller, controller->model()->request().key, http);
     EXPECT_GE(saved, onScreen - 1.5);
     EXPECT_LE(saved, onScreen + lag + 1.5);
 }
