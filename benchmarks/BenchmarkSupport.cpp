@@ -1,10 +1,13 @@
 #include "BenchmarkSupport.hpp"
 
 #include <glib.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace aurelune::bench {
@@ -87,6 +90,43 @@ void runMainLoopFor(double seconds) {
     }, loop);
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
+}
+
+StandInBackend::StandInBackend(const std::string& folder) : m_readyFile(folder + "/ready.json") {
+    const std::string data = folder + "/backend-data";
+    const std::string config = folder + "/config.json";
+    g_file_set_contents(config.c_str(), "{}", -1, nullptr);
+    const std::string script = std::string(AURELUNE_SOURCE_DIR) + "/backend/server.py";
+    const std::string parent = std::to_string(getpid());
+    const char* argv[] = {"/usr/bin/python3", "-B", "-s", script.c_str(), "--port", "0", "--parent-pid", parent.c_str(),
+                          "--ready-file", m_readyFile.c_str(), "--data-dir", data.c_str(), "--config", config.c_str(),
+                          nullptr};
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+    const char* environment[] = {"PATH=/usr/bin:/bin", "PYTHONNOUSERSITE=1", "PYTHONDONTWRITEBYTECODE=1",
+                                 "LANG=fr_FR.UTF-8", nullptr};
+    g_subprocess_launcher_set_environ(launcher, const_cast<char**>(environment));
+    m_process = g_subprocess_launcher_spawnv(launcher, argv, nullptr);
+    g_object_unref(launcher);
+}
+
+StandInBackend::~StandInBackend() {
+    if (m_process) {
+        g_subprocess_send_signal(m_process, SIGTERM);
+        g_subprocess_wait(m_process, nullptr, nullptr);
+        g_object_unref(m_process);
+    }
+}
+
+int StandInBackend::port() const {
+    gchar* text = nullptr;
+    if (!g_file_get_contents(m_readyFile.c_str(), &text, nullptr, nullptr)) {
+        return 0;
+    }
+    const char* key = std::strstr(text, "\"port\"");
+    const char* colon = key ? std::strchr(key, ':') : nullptr;
+    const int value = colon ? std::atoi(colon + 1) : 0;
+    g_free(text);
+    return value;
 }
 
 } // namespace aurelune::bench

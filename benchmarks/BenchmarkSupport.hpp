@@ -2,6 +2,8 @@
 // What the benchmarks share: the media they play, the engine arguments, and
 // small measuring helpers.
 
+#include <gio/gio.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,5 +28,24 @@ double processCpuSeconds();
 bool runMainLoopUntil(const std::function<bool()>& condition, double seconds);
 // Runs it for a while, waking only for its own events (for CPU figures).
 void runMainLoopFor(double seconds);
+
+// The stand-in backend, started with the arguments and environment the app
+// gives it; `folder` holds its ready file, data and configuration. It is
+// ended (SIGTERM, then waited for) when this goes.
+class StandInBackend {
+public:
+    explicit StandInBackend(const std::string& folder);
+    ~StandInBackend();
+    StandInBackend(const StandInBackend&) = delete;
+    StandInBackend& operator=(const StandInBackend&) = delete;
+
+    bool started() const { return m_process != nullptr; }
+    // The port in its ready file, 0 until the file is there.
+    int port() const;
+
+private:
+    std::string m_readyFile;
+    GSubprocess* m_process = nullptr;
+};
 
 } // namespace aurelune::bench

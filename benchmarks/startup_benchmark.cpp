@@ -29,45 +29,19 @@ constexpr const char* kBareMode = "--bare-reference";
 constexpr const char* kBareLoaded = "bare-reference loaded";
 constexpr const char* kAppLoaded = "aurelune-event overlay-removed";
 
-// The port in the backend's ready file, 0 until it is there.
-int readyPort(const std::string& file) {
-    gchar* text = nullptr;
-    if (!g_file_get_contents(file.c_str(), &text, nullptr, nullptr)) {
-        return 0;
-    }
-    const char* port = std::strstr(text, "\"port\"");
-    const int value = port ? std::atoi(std::strchr(port, ':') + 1) : 0;
-    g_free(text);
-    return value;
-}
-
 // The reference: the stand-in backend started first thing, with the
 // arguments the app gives it, a web view with an empty page (so that its
 // web process starts meanwhile), and the library page loaded in it as soon
 // as the backend's ready file is there.
 int bareReference(const std::string& folder) {
-    const std::string ready = folder + "/ready.json";
-    const std::string data = folder + "/backend-data";
-    const std::string config = folder + "/config.json";
-    g_file_set_contents(config.c_str(), "{}", -1, nullptr);
-    const std::string script = std::string(AURELUNE_SOURCE_DIR) + "/backend/server.py";
-    const std::string parent = std::to_string(getpid());
-    const char* argv[] = {"/usr/bin/python3", "-B", "-s", script.c_str(), "--port", "0", "--parent-pid", parent.c_str(),
-                          "--ready-file", ready.c_str(), "--data-dir", data.c_str(), "--config", config.c_str(),
-                          nullptr};
-    // The environment the app gives its backend.
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
-    const char* environment[] = {"PATH=/usr/bin:/bin", "PYTHONNOUSERSITE=1", "PYTHONDONTWRITEBYTECODE=1",
-                                 "LANG=fr_FR.UTF-8", nullptr};
-    g_subprocess_launcher_set_environ(launcher, const_cast<char**>(environment));
-    GSubprocess* backend = g_subprocess_launcher_spawnv(launcher, argv, nullptr);
-    g_object_unref(launcher);
-    if (!backend) {
+    bench::StandInBackend backend(folder);
+    if (!backend.started()) {
         return 1;
     }
-    // The renderer the app picks for this machine, so both draw alike.
-    renderer::chooseForThisMachine();
     gtk_init();
+    // The renderer the app picks for this machine, so both draw alike; it
+    // probes the display, so it comes after GTK has opened it.
+    renderer::chooseForThisMachine();
     GtkWidget* window = gtk_window_new();
     gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
     GtkWidget* web = webkit_web_view_new();
@@ -83,7 +57,7 @@ int bareReference(const std::string& folder) {
                          }
                      }),
                      &loaded);
-    if (bench::runMainLoopUntil([&] { return (port = readyPort(ready)) > 0; }, 30)) {
+    if (bench::runMainLoopUntil([&] { return (port = backend.port()) > 0; }, 30)) {
         const std::string page = "http://127.0.0.1:" + std::to_string(port) + "/#films";
         webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web), page.c_str());
         if (bench::runMainLoopUntil([&] { return loaded; }, 30)) {
@@ -92,9 +66,6 @@ int bareReference(const std::string& folder) {
             bench::runMainLoopFor(0.2);
         }
     }
-    g_subprocess_send_signal(backend, SIGTERM);
-    g_subprocess_wait(backend, nullptr, nullptr);
-    g_object_unref(backend);
     gtk_window_destroy(GTK_WINDOW(window));
     return loaded ? 0 : 1;
 }
