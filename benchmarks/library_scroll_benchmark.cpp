@@ -375,10 +375,8 @@ int main(int argc, char** argv) {
         std::printf("library scroll: no /usr/bin/python3 for the stand-in backend; skipped\n");
         return 0;
     }
-    // No accessibility bus: one row's bus would outlive its process.
-    setenv("NO_AT_BRIDGE", "1", 0);
-    setenv("GTK_A11Y", "none", 0);
-    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    // WebKit and GTK are left to draw as they would for a user: no renderer
+    // or accessibility switch is set here beyond the rows' own.
     const int rounds = std::max(1, std::atoi(std::getenv("AURELUNE_BENCH_ROUNDS") ?: "3"));
     constexpr std::size_t kRowCount = std::size(kRows);
     std::array<std::vector<Figures>, kRowCount> measured;
