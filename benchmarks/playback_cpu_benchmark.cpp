@@ -10,6 +10,7 @@
 #include "player/engine/VideoFrameSink.hpp"
 #include "player/engine/VlcInstance.hpp"
 #include "player/engine/VlcMediaPlayerFactory.hpp"
+#include "platform/HeapReuse.hpp"
 #include "platform/RendererChoice.hpp"
 
 #include <gtkmm.h>
@@ -20,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -168,7 +170,7 @@ std::string runPlayer(const std::string& program, const std::string& file, const
         args.push_back("--vo=" + vout);
         args.push_back("--length=" + runTime);
     } else {
-        for (const char* a : {"/usr/bin/cvlc", "--quiet", "--no-video-title-show", "--aout=dummy",
+        for (const char* a : {"/usr/bin/cvlc", "--no-video-title-show", "--aout=dummy",
                               "--avcodec-hw=none", "--play-and-exit", "--width=1280",
                               "--height=760"}) {
             args.emplace_back(a);
@@ -177,6 +179,8 @@ std::string runPlayer(const std::string& program, const std::string& file, const
         args.push_back("--vout=" + vout);
     }
     args.push_back(file);
+    // Its messages tell whether it took the output asked for.
+    const std::string log = std::string(home) + "/messages.log";
 
     pid_t pid = fork();
     if (pid == 0) {
@@ -189,7 +193,7 @@ std::string runPlayer(const std::string& program, const std::string& file, const
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
-        if (!freopen("/dev/null", "w", stderr)) {
+        if (!freopen(log.c_str(), "w", stderr)) {
             _exit(126);
         }
         execv(argv[0], argv.data());
@@ -203,9 +207,17 @@ std::string runPlayer(const std::string& program, const std::string& file, const
     int status = 0;
     kill(pid, SIGTERM);
     waitpid(pid, &status, 0);
+    std::ifstream messages(log);
+    const std::string text((std::istreambuf_iterator<char>(messages)), std::istreambuf_iterator<char>());
     std::filesystem::remove_all(home);
     if (cpu0 < 0 || cpu1 < 0) {
         return program + " ended early (no display, no codec or no such output?)";
+    }
+    // Without its output (a missing plugin), cvlc keeps decoding and
+    // failing, which costs nothing like showing the pictures.
+    if (text.find("video output creation failed") != std::string::npos ||
+        text.find("no vout display modules matched") != std::string::npos) {
+        return program + " could not open the " + vout + " output";
     }
     figures.cpuPerSecond = (cpu1 - cpu0) / (t1 - t0);
     return {};
@@ -257,9 +269,91 @@ Figures medianOf(const std::vector<Figures>& rounds) {
     return result;
 }
 
+// One of our rows, in a process of its own so that its memory is what a user
+// who plays one film gets, not what the rows before it left behind.
+struct OwnRow {
+    const char* name;
+    int width;
+    int height;
+    bool atMediaSize;
+};
+
+constexpr OwnRow kOwnRows[] = {
+    {"our player window, 1280x760", 1280, 760, false},
+    {"our player window, full screen 1920x1080", 1920, 1080, false},
+    {"our frame path, no window", 0, 0, false},
+    // The default window as before the view told the engine its size.
+    {"window 1280x760, pictures at media size", 1280, 760, true},
+    // The live preview's tile.
+    {"400x225 preview tile, pictures at media size", 400, 225, true},
+    {"400x225 preview tile, engine asked tile's size", 400, 225, false},
+};
+
+// Plays one of our rows and prints its figures on one line.
+int runOwnRow(const OwnRow& row) {
+    heap::keepFreedMemoryForReuse();  // as the app does
+    const std::string file = bench::fixture("film-1080p.mp4");
+    auto instance = VlcInstance::create(bench::engineArguments());
+    if (file.empty() || !instance) {
+        return 1;
+    }
+    if (row.width > 0) {
+        if (!std::getenv("DISPLAY")) {
+            return 1;
+        }
+        gtk_init();
+        Gtk::init_gtkmm_internals();
+        // The renderer the app picks for this machine.
+        renderer::chooseForThisMachine();
+    }
+    VlcMediaPlayerFactory factory(instance, 10.0);
+    const Figures f = ours(factory, bench::fileUri(file), row.width, row.height, row.atMediaSize);
+    if (f.cpuPerSecond < 0) {
+        return 1;
+    }
+    std::printf("%f %f %llu %llu %s\n", f.cpuPerSecond, f.rssMb, static_cast<unsigned long long>(f.shown),
+                static_cast<unsigned long long>(f.decoded), rendererName.empty() ? "-" : rendererName.c_str());
+    return 0;
+}
+
+// Runs one of our rows in a child process and reads its figures.
+std::string runOwnRowApart(const char* self, int index, Figures& figures) {
+    figures = {};
+    const std::string command = std::string(self) + " --row " + std::to_string(index);
+    FILE* child = popen(command.c_str(), "r");
+    if (!child) {
+        return "no child process";
+    }
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, child) != nullptr;
+    const int status = pclose(child);
+    unsigned long long shown = 0, decoded = 0;
+    char renderer[256] = {};
+    if (!read || status != 0 ||
+        std::sscanf(line, "%lf %lf %llu %llu %255s", &figures.cpuPerSecond, &figures.rssMb, &shown, &decoded,
+                    renderer) != 5) {
+        figures.cpuPerSecond = -1;
+        return "failed";
+    }
+    figures.shown = shown;
+    figures.decoded = decoded;
+    figures.counted = true;
+    if (std::strcmp(renderer, "-") != 0) {
+        rendererName = renderer;
+    }
+    return {};
+}
+
 } // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--row") == 0) {
+        const int index = std::atoi(argv[2]);
+        if (index < 0 || index >= int(std::size(kOwnRows))) {
+            return 2;
+        }
+        return runOwnRow(kOwnRows[index]);
+    }
     reExecUnderXvfb(argv);
     setenv("NO_AT_BRIDGE", "1", 0);
     const std::string file = bench::fixture("film-1080p.mp4");
@@ -267,37 +361,26 @@ int main(int, char** argv) {
         std::printf("playback CPU: no film-1080p.mp4 (backend/media.py failed); skipped\n");
         return 0;
     }
-    auto instance = VlcInstance::create(bench::engineArguments());
-    if (!instance) {
+    if (!VlcInstance::create(bench::engineArguments())) {
         std::printf("playback CPU: the engine does not start; skipped\n");
         return 0;
     }
     const bool display = std::getenv("DISPLAY") != nullptr;
-    if (display) {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
-        // The renderer the app picks for this machine.
-        renderer::chooseForThisMachine();
-    }
     const int rounds = std::max(1, std::atoi(std::getenv("AURELUNE_BENCH_ROUNDS") ?: "3"));
-    VlcMediaPlayerFactory factory(instance, 10.0);
-    const std::string uri = bench::fileUri(file);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
     std::vector<Row> rows;
-    auto window = [&](int w, int h, bool atMediaSize = false) {
-        return [&, w, h, atMediaSize](Figures& f) -> std::string {
-            if (!display) {
+    auto own = [&](int index) {
+        return [&, index](Figures& f) -> std::string {
+            if (kOwnRows[index].width > 0 && !display) {
                 return "no X display";
             }
-            f = ours(factory, uri, w, h, atMediaSize);
-            return f.cpuPerSecond < 0 ? "failed" : "";
+            return runOwnRowApart(self.c_str(), index, f);
         };
     };
-    rows.push_back({"our player window, 1280x760", window(1280, 760), {}, {}});
-    rows.push_back({"our player window, full screen 1920x1080", window(1920, 1080), {}, {}});
-    rows.push_back({"our frame path, no window", [&](Figures& f) -> std::string {
-                        f = ours(factory, uri, 0, 0);
-                        return f.cpuPerSecond < 0 ? "failed" : "";
-                    }, {}, {}});
+    for (int i = 0; i < 3; ++i) {
+        rows.push_back({kOwnRows[i].name, own(i), {}, {}});
+    }
+    const std::size_t cvlcX11 = rows.size();
     rows.push_back({"cvlc --vout=x11, 1280x760", [&](Figures& f) {
                         return display ? runPlayer("cvlc", file, "x11", f) : "no X display";
                     }, {}, {}});
@@ -306,11 +389,9 @@ int main(int, char** argv) {
     rows.push_back({"mpv --vo=x11, 1280x760", [&](Figures& f) {
                         return display ? runPlayer("mpv", file, "x11", f) : "no X display";
                     }, {}, {}});
-    // The live preview's tile.
-    // The default window as before the view told the engine its size.
-    rows.push_back({"window 1280x760, pictures at media size", window(1280, 760, true), {}, {}});
-    rows.push_back({"400x225 preview tile, pictures at media size", window(400, 225, true), {}, {}});
-    rows.push_back({"400x225 preview tile, engine asked tile's size", window(400, 225), {}, {}});
+    for (int i = 3; i < int(std::size(kOwnRows)); ++i) {
+        rows.push_back({kOwnRows[i].name, own(i), {}, {}});
+    }
     for (int round = 0; round < rounds; ++round) {
         for (auto& row : rows) {
             Figures f;
@@ -322,11 +403,11 @@ int main(int, char** argv) {
         }
     }
 
-    std::printf("Playing a 1080p25 file, medians of %d interleaved rounds of %.0f s "
-                "(GSK renderer: %s):\n",
+    std::printf("Playing a 1080p25 file, medians of %d interleaved rounds of %.0f s, "
+                "each row in a process of its own (GSK renderer: %s):\n",
                 rounds, kMeasure, rendererName.empty() ? "none" : rendererName.c_str());
     std::printf("  %-46s %8s %8s %10s %9s\n", "", "CPU s/s", "RSS MB", "shown/dec", "÷ cvlc x11");
-    const Figures reference = medianOf(rows[3].rounds);
+    const Figures reference = medianOf(rows[cvlcX11].rounds);
     for (const auto& row : rows) {
         const Figures f = medianOf(row.rounds);
         if (f.cpuPerSecond < 0) {

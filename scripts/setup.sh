@@ -14,6 +14,8 @@ packages=(
   avahi-daemon avahi-utils libzxing-dev libswscale-dev
   libpocketsphinx-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libarchive-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good pocketsphinx-en-us pocketsphinx-testdata
+  # The reference player's X11 output, for the playback benchmark.
+  vlc-plugin-video-output
 )
 
 missing=()

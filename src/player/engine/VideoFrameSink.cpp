@@ -85,6 +85,19 @@ struct VideoFrameSink::Picture {
     std::uint64_t sequence = 0;
 };
 
+// A picture scaled to its view's size, before its conversion to RGB.
+struct VideoFrameSink::ScaledPlanes {
+    // Makes room for w × h; false when out of memory.
+    bool fit(unsigned w, unsigned h);
+    std::uint8_t* plane(int i) { return data.get() + offsets[i]; }
+
+    unsigned width = 0;
+    unsigned height = 0;
+    int pitches[4] = {};
+    std::size_t offsets[3] = {};
+    std::unique_ptr<std::uint8_t, FreeMemory> data;
+};
+
 VideoFrameSink::Pixels VideoFrameSink::pixelsForRenderer() {
     return renderer::drawsWithCairo() ? Pixels::Rgb24 : Pixels::Bgrx32;
 }
@@ -93,8 +106,11 @@ std::shared_ptr<VideoFrameSink> VideoFrameSink::create(Pixels pixels) {
     return std::shared_ptr<VideoFrameSink>(new VideoFrameSink(pixels));
 }
 
+VideoFrameSink::VideoFrameSink(Pixels pixels) : m_pixels(pixels) {}
+
 VideoFrameSink::~VideoFrameSink() {
     sws_freeContext(m_scaler);
+    sws_freeContext(m_converter);
 }
 
 VideoFrameSink::Format VideoFrameSink::configure(VideoSize offered) {
@@ -260,22 +276,60 @@ std::shared_ptr<VideoFrameSink::Picture> VideoFrameSink::freePicture(VideoSize s
 }
 
 bool VideoFrameSink::convert(const EngineBuffer& from, Picture& to) {
-    // The area filter gave the best downscale for its cost; it is meant for
-    // shrinking only.
-    const bool shrinks = to.width < from.width || to.height < from.height;
-    const int flags = shrinks ? SWS_AREA : SWS_BICUBIC;
-    m_scaler = sws_getCachedContext(m_scaler, int(from.width), int(from.height), AV_PIX_FMT_YUV420P,
-                                    int(to.width), int(to.height),
-                                    m_pixels == Pixels::Rgb24 ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_BGRA,
-                                    flags, nullptr, nullptr, nullptr);
-    if (!m_scaler) {
+    const AVPixelFormat rgb = m_pixels == Pixels::Rgb24 ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_BGRA;
+    const std::uint8_t* planes[4] = {from.plane(0), from.plane(1), from.plane(2), nullptr};
+    int pitches[4] = {int(from.pitches[0]), int(from.pitches[1]), int(from.pitches[2]), 0};
+    int width = int(from.width), height = int(from.height);
+    if (to.width != from.width || to.height != from.height) {
+        // Scaling in YUV and converting after costs less than half of doing
+        // both in one pass, which swscale has no fast path for. The area
+        // filter gave the best downscale for its cost; it is meant for
+        // shrinking only.
+        const bool shrinks = to.width < from.width || to.height < from.height;
+        m_scaler = sws_getCachedContext(m_scaler, width, height, AV_PIX_FMT_YUV420P, int(to.width), int(to.height),
+                                        AV_PIX_FMT_YUV420P, shrinks ? SWS_AREA : SWS_BICUBIC, nullptr, nullptr,
+                                        nullptr);
+        if (!m_scaled) {
+            m_scaled = std::make_unique<ScaledPlanes>();
+        }
+        if (!m_scaler || !m_scaled->fit(to.width, to.height)) {
+            return false;
+        }
+        std::uint8_t* scaled[4] = {m_scaled->plane(0), m_scaled->plane(1), m_scaled->plane(2), nullptr};
+        if (sws_scale(m_scaler, planes, pitches, 0, height, scaled, m_scaled->pitches) <= 0) {
+            return false;
+        }
+        for (int i = 0; i < 3; ++i) {
+            planes[i] = m_scaled->plane(i);
+            pitches[i] = m_scaled->pitches[i];
+        }
+        width = int(to.width);
+        height = int(to.height);
+    }
+    m_converter = sws_getCachedContext(m_converter, width, height, AV_PIX_FMT_YUV420P, width, height, rgb,
+                                       SWS_POINT, nullptr, nullptr, nullptr);
+    if (!m_converter) {
         return false;
     }
-    const std::uint8_t* planes[4] = {from.plane(0), from.plane(1), from.plane(2), nullptr};
-    const int pitches[4] = {int(from.pitches[0]), int(from.pitches[1]), int(from.pitches[2]), 0};
     std::uint8_t* out[4] = {to.data.get(), nullptr, nullptr, nullptr};
     const int outPitches[4] = {int(to.pitch), 0, 0, 0};
-    return sws_scale(m_scaler, planes, pitches, 0, int(from.height), out, outPitches) > 0;
+    return sws_scale(m_converter, planes, pitches, 0, height, out, outPitches) > 0;
+}
+
+bool VideoFrameSink::ScaledPlanes::fit(unsigned w, unsigned h) {
+    if (data && w == width && h == height) {
+        return true;
+    }
+    width = w;
+    height = h;
+    pitches[0] = int(alignUp(w, kAlignment));
+    pitches[1] = pitches[2] = int(alignUp((w + 1) / 2, kAlignment));
+    const std::size_t chromaRows = (h + 1) / 2;
+    offsets[0] = 0;
+    offsets[1] = std::size_t(pitches[0]) * h;
+    offsets[2] = offsets[1] + std::size_t(pitches[1]) * chromaRows;
+    data = allocate(offsets[2] + std::size_t(pitches[2]) * chromaRows);
+    return data != nullptr;
 }
 
 bool VideoFrameSink::isRepeat(const EngineBuffer& previous, const EngineBuffer& shown, double sinceLast) const {

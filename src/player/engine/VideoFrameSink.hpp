@@ -96,8 +96,9 @@ public:
 private:
     struct EngineBuffer;
     struct Picture;
+    struct ScaledPlanes;
 
-    explicit VideoFrameSink(Pixels pixels) : m_pixels(pixels) {}
+    explicit VideoFrameSink(Pixels pixels);
     unsigned bytesPerPixel() const { return m_pixels == Pixels::Rgb24 ? 3 : 4; }
 
     void onNotified();
@@ -122,7 +123,9 @@ private:
     std::int64_t m_lastDisplayUs = 0;
 
     // Engine's display thread only.
-    SwsContext* m_scaler = nullptr;
+    SwsContext* m_scaler = nullptr;     // YUV to YUV at the view's size
+    SwsContext* m_converter = nullptr;  // YUV to RGB at the same size
+    std::unique_ptr<ScaledPlanes> m_scaled;
 
     std::function<TrackFormat()> m_trackProbe;
     std::atomic<std::uint64_t> m_displayed{0};

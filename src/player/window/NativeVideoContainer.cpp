@@ -1,6 +1,7 @@
 #include "player/window/NativeVideoContainer.hpp"
 
 #include "player/engine/VideoFrameSink.hpp"
+#include "platform/X11PaintMemory.hpp"
 
 #include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>
@@ -138,6 +139,7 @@ void NativeVideoContainer::size_allocate_vfunc(int, int, int) {
 
 void NativeVideoContainer::on_realize() {
     Gtk::Widget::on_realize();
+    x11::keepPaintMemory(get_display()->gobj());
     startIfReady();
 }
 
