@@ -103,7 +103,10 @@ Figures ours(VlcMediaPlayerFactory& factory, const std::string& uri, int width, 
     figures.cpuPerSecond = cpu / wall;
     figures.rssMb = rssMbOf("self");
     figures.shown = after.displayedPictures - before.displayedPictures;
-    figures.decoded = after.decodedPictures - before.decodedPictures;
+    // libVLC 3.0 counts every decoded picture twice: a file of N pictures
+    // played through reads 2N + 1, whatever the codec (H.264, MPEG-4,
+    // MPEG-2 and VP8 checked against ffprobe's count of its frames).
+    figures.decoded = (after.decodedPictures - before.decodedPictures) / 2;
     figures.counted = true;
     factory.releaseInBackground(player);
     bench::runMainLoopUntil([&] { return factory.waitForReleases(0); }, 20);
