@@ -170,9 +170,10 @@ void NativeVideoContainer::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sna
     }
 
     const GdkRGBA black{0, 0, 0, 1};
-    gtk_snapshot_append_color(s, &black, &bounds);
     Glib::RefPtr<Gdk::Texture> texture = m_sink ? m_sink->texture() : Glib::RefPtr<Gdk::Texture>();
-    if (texture) {
+    if (!texture) {
+        gtk_snapshot_append_color(s, &black, &bounds);
+    } else {
         // The texture is the picture at its displayed aspect, in device pixels.
         const float device = static_cast<float>(std::max(1, get_scale_factor()));
         const float tw = static_cast<float>(texture->get_width());
@@ -188,6 +189,19 @@ void NativeVideoContainer::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sna
         // Whole device pixels, so that a 1:1 picture is not resampled.
         const float x = std::floor((width - w) / 2 * device) / device;
         const float y = std::floor((height - h) / 2 * device) / device;
+        // Black only around the picture: with a software renderer, every
+        // layer under it costs a fill of the whole view at every frame.
+        const graphene_rect_t bars[] = {
+            GRAPHENE_RECT_INIT(0, 0, width, y),
+            GRAPHENE_RECT_INIT(0, y + h, width, height - (y + h)),
+            GRAPHENE_RECT_INIT(0, y, x, h),
+            GRAPHENE_RECT_INIT(x + w, y, width - (x + w), h),
+        };
+        for (const auto& bar : bars) {
+            if (bar.size.width > 0 && bar.size.height > 0) {
+                gtk_snapshot_append_color(s, &black, &bar);
+            }
+        }
         graphene_rect_t picture = GRAPHENE_RECT_INIT(x, y, w, h);
         gtk_snapshot_append_texture(s, texture->gobj(), &picture);
     }
