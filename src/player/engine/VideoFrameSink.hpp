@@ -2,8 +2,8 @@
 // Receives a player's decoded pictures in memory and hands the newest one to
 // the main thread as a texture at the size its view shows it. The engine
 // draws planar YUV at the source's size into buffers of its own; on the
-// engine's thread each new picture is converted and scaled in one pass to
-// the view's size, into a picture that no texture refers to, so GTK draws it
+// engine's thread each new picture is scaled to the view's size and
+// converted to RGB, into a picture that no texture refers to, so GTK draws it
 // 1:1 and never reads memory being written. A texture keeps its picture
 // until GTK lets it go; nothing else is copied.
 //
@@ -66,7 +66,7 @@ public:
     // Returns the picture's identity for unlock/display, and its planes.
     void* lockPicture(void** planes);
     void unlockPicture(void* picture);
-    // The picture is due on screen: it is converted to the view's size,
+    // The picture is due on screen: it is scaled to the view's size,
     // becomes the newest frame and the main thread is told (one notification
     // pending at most).
     void displayPicture(void* picture);
