@@ -82,9 +82,9 @@ bool playableAddress(const std::string& address) {
 unsigned formatCb(void** opaque, char* chroma, unsigned* width, unsigned* height,
                   unsigned* pitches, unsigned* lines) {
     auto* sink = static_cast<VideoFrameSink*>(*opaque);
-    // Planar YUV as decoded: the sink converts and scales it to the view's
-    // size in one pass, which costs less than the engine's conversion to RGB
-    // at the source's size followed by any scaling.
+    // Planar YUV as decoded: the sink scales it to the view's size and
+    // converts it, which costs less than the engine's conversion to RGB at
+    // the source's size followed by any scaling.
     std::memcpy(chroma, VideoFrameSink::engineChroma(), 4);
     auto format = sink->configure({*width, *height});
     *width = format.size.width;
