@@ -109,6 +109,9 @@ TEST_P(PaintMemoryTest, FramesReuseTheirMemoryOnlyWhenBothAreKept) {
     if (gtk_is_initialized()) {
         GTEST_SKIP() << "needs a process of its own";
     }
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's allocator holds freed blocks back on purpose";
+#endif
     if (row.heapReuse) {
         heap::keepFreedMemoryForReuse();
     }
