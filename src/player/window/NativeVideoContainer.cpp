@@ -139,7 +139,12 @@ void NativeVideoContainer::size_allocate_vfunc(int, int, int) {
 
 void NativeVideoContainer::on_realize() {
     Gtk::Widget::on_realize();
-    x11::keepPaintMemory(get_display()->gobj());
+    // Only GSK's cairo renderer paints through that memory.
+    GtkNative* native = gtk_widget_get_native(GTK_WIDGET(gobj()));
+    GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
+    if (renderer && GSK_IS_CAIRO_RENDERER(renderer)) {
+        x11::keepPaintMemory(get_display()->gobj());
+    }
     startIfReady();
 }
 
