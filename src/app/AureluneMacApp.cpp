@@ -71,13 +71,16 @@ int AureluneMacApp::runMain(int argc, char** argv) {
 }
 
 void AureluneMacApp::on_startup() {
-    Gtk::Application::on_startup();
-    // Before the first window: GTK reads the renderer once.
-    renderer::chooseForThisMachine();
     // The app lives until its delegate has terminated in order.
     hold();
     m_delegate = std::make_unique<MacDelegate>(*this, m_options);
     m_delegate->signalTerminated().connect([this] { release(); });
+    // First thing once this launch is known to be the running app's: the
+    // backend gets ready while the rest starts.
+    m_delegate->launchBackend();
+    Gtk::Application::on_startup();
+    // Before the first window: GTK reads the renderer once.
+    renderer::chooseForThisMachine();
     installMenus();
     for (int signal : {SIGTERM, SIGINT}) {
         m_signalSources.push_back(g_unix_signal_add(signal, terminationSignalCb, this));

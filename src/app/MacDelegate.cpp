@@ -126,6 +126,8 @@ MacDelegate::~MacDelegate() {
 
 void MacDelegate::finishLaunching() {
     const auto& arguments = m_options.arguments;
+    // Unless the application's start did it already.
+    launchBackend();
 
     m_cinemaConfiguration =
         cinemaCheckConfiguration(switchArgument(arguments, kCinemaCheckSwitch));
@@ -138,6 +140,12 @@ void MacDelegate::finishLaunching() {
     // The check's pages never touch the user's web data, even when a
     // native check runs instead.
     buildWebView(m_cinemaConfiguration.has_value());
+    if (m_backendLaunching && !m_backendOutcome) {
+        // The web process starts on a view's first load: an empty document
+        // starts it while the backend gets ready. The navigation policy
+        // refuses it, so nothing loads and the overlay stays.
+        webkit_web_view_load_html(m_web, "", nullptr);
+    }
     std::weak_ptr<void> alive = m_lifetime.weak();
     m_dictation->setChanged([this, alive] {
         if (!alive.expired()) {
@@ -158,6 +166,19 @@ void MacDelegate::finishLaunching() {
     }
 
     updates().start();
+    // Ready (or failed) before the window was there.
+    if (m_backendOutcome) {
+        answerBackendOutcome();
+    }
+}
+
+void MacDelegate::launchBackend() {
+    const auto& arguments = m_options.arguments;
+    if (m_backendLaunching || chooseNativeCheck(arguments) ||
+        containsArgument(arguments, kCinemaCheckSwitch)) {
+        return;
+    }
+    m_backendLaunching = true;
     spawn(startBackend(), m_lifetime.weak());
 }
 
@@ -296,8 +317,15 @@ Task<void> MacDelegate::startBackend() {
         return BackendLocations::make(m_options.bundle->contents(), *resources,
                                       fs::path(g_get_user_data_dir()));
     };
-    auto outcome = co_await m_launcher->run(resolve);
-    if (outcome == BackendLauncher::Outcome::Ready) {
+    m_backendOutcome = co_await m_launcher->run(resolve);
+    // Before the window is there, finishLaunching answers it.
+    if (m_window) {
+        answerBackendOutcome();
+    }
+}
+
+void MacDelegate::answerBackendOutcome() {
+    if (*m_backendOutcome == BackendLauncher::Outcome::Ready) {
         loadPage(m_origin + "/#films");
     } else {
         showBackendFailure();

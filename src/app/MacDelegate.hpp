@@ -81,6 +81,11 @@ public:
     MacDelegate(const MacDelegate&) = delete;
     MacDelegate& operator=(const MacDelegate&) = delete;
 
+    // Starts the backend of a normal start (a self-check has none) and
+    // returns at once, so that it gets ready while GTK starts and the window
+    // is built. At most once; finishLaunching calls it when nothing did.
+    void launchBackend();
+
     // Builds the main window and starts the backend (or a self-check).
     void finishLaunching();
 
@@ -171,6 +176,8 @@ public:
 
 private:
     Task<void> startBackend();
+    // Loads the library page or shows the failure, once the window is built.
+    void answerBackendOutcome();
     Task<void> shutdown();
     void buildWebView(bool isolatedStore);
     void buildWindow();
@@ -246,6 +253,8 @@ private:
     std::unique_ptr<remote::TelevisionFlows> m_televisionFlows;
     std::string m_origin = "http://127.0.0.1:0";
     std::unique_ptr<BackendLauncher> m_launcher;
+    bool m_backendLaunching = false;
+    std::optional<BackendLauncher::Outcome> m_backendOutcome;
     std::unique_ptr<Gtk::Window> m_settingsWindow;
     std::unique_ptr<Gtk::AboutDialog> m_about;
     std::unique_ptr<Gtk::MessageDialog> m_failureAlert;

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 namespace aurelune {
@@ -101,6 +103,74 @@ TEST(ApplicationRunTest, ShowsTheOverlayThenTheLibraryAndClosingTheWindowEndsApp
     ASSERT_GT(backendPid, 0);
     // The backend was told to terminate and goes away by itself.
     EXPECT_TRUE(runUntil([&] { return !processAlive(backendPid); }, 10));
+}
+
+// Whether a web process of WebKit's (bare or in its sandbox) is a child of this process.
+bool hasWebProcessChild() {
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        auto close = text.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(text.substr(close + 2));
+        std::string state, parent;
+        rest >> state >> parent;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        std::string command((std::istreambuf_iterator<char>(cmdline)), {});
+        if (parent == self && command.find("WebKitWebProcess") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(ApplicationRunTest, TheBackendAndTheWebProcessStartBeforeTheWindowIsBuilt) {
+    TempDir data;
+    auto app = testing::makeApp(data);
+    // The window is added before any main-loop turn could have answered
+    // the backend's launch: what started by then started first.
+    bool backendBeforeWindow = false;
+    bool webProcessBeforePage = false;
+    bool windowAdded = false;
+    app->signal_window_added().connect([&](Gtk::Window*) {
+        auto* delegate = app->delegate();
+        if (!delegate || std::exchange(windowAdded, true)) {
+            return;
+        }
+        backendBeforeWindow = delegate->backend() != nullptr;
+        webProcessBeforePage = hasWebProcessChild();
+    });
+    std::string pageUri, shownUnderOverlay;
+    bool timedOut = false;
+    testing::runWithWindow(
+        *app,
+        [&](MacDelegate& delegate) {
+            // The empty document that started the web process was refused:
+            // nothing but its address, then the library's, stands under the
+            // overlay.
+            if (delegate.startupOverlay()) {
+                auto uri = currentUri(delegate.web());
+                if (!uri.empty() && uri != "about:blank" && uri != delegate.origin() + "/#films") {
+                    shownUnderOverlay = uri;
+                }
+                return true;
+            }
+            pageUri = currentUri(delegate.web());
+            return false;
+        },
+        5, 60, [&] { timedOut = true; });
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(backendBeforeWindow);
+    EXPECT_TRUE(webProcessBeforePage);
+    EXPECT_EQ(shownUnderOverlay, "");
+    EXPECT_TRUE(g_str_has_suffix(pageUri.c_str(), "/#films")) << pageUri;
 }
 
 TEST(ApplicationRunTest, ABackendThatCannotStartLeavesTheFailureTextAndAnAlert) {
