@@ -77,7 +77,7 @@ void AureluneMacApp::on_startup() {
     m_delegate->signalTerminated().connect([this] { release(); });
     // First thing once this launch is known to be the running app's: the
     // backend gets ready while the rest starts.
-    m_delegate->launchBackend();
+    m_delegate->launchBackendAndWebProcess();
     Gtk::Application::on_startup();
     // Before the first window: GTK reads the renderer once.
     renderer::chooseForThisMachine();

@@ -127,7 +127,7 @@ MacDelegate::~MacDelegate() {
 void MacDelegate::finishLaunching() {
     const auto& arguments = m_options.arguments;
     // Unless the application's start did it already.
-    launchBackend();
+    launchBackendAndWebProcess();
 
     m_cinemaConfiguration =
         cinemaCheckConfiguration(switchArgument(arguments, kCinemaCheckSwitch));
@@ -139,12 +139,8 @@ void MacDelegate::finishLaunching() {
 
     // The check's pages never touch the user's web data, even when a
     // native check runs instead.
-    buildWebView(m_cinemaConfiguration.has_value());
-    if (m_backendLaunching && !m_backendOutcome) {
-        // The web process starts on a view's first load: an empty document
-        // starts it while the backend gets ready. The navigation policy
-        // refuses it, so nothing loads and the overlay stays.
-        webkit_web_view_load_html(m_web, "", nullptr);
+    if (!m_web) {
+        buildWebView(m_cinemaConfiguration.has_value());
     }
     std::weak_ptr<void> alive = m_lifetime.weak();
     m_dictation->setChanged([this, alive] {
@@ -172,7 +168,7 @@ void MacDelegate::finishLaunching() {
     }
 }
 
-void MacDelegate::launchBackend() {
+void MacDelegate::launchBackendAndWebProcess() {
     const auto& arguments = m_options.arguments;
     if (m_backendLaunching || chooseNativeCheck(arguments) ||
         containsArgument(arguments, kCinemaCheckSwitch)) {
@@ -180,6 +176,11 @@ void MacDelegate::launchBackend() {
     }
     m_backendLaunching = true;
     spawn(startBackend(), m_lifetime.weak());
+    // The web process starts on a view's first load: an empty document
+    // starts it while the backend gets ready. The navigation policy refuses
+    // it, so nothing loads and the overlay stays.
+    buildWebView(false);
+    webkit_web_view_load_html(m_web, "", nullptr);
 }
 
 void MacDelegate::buildWebView(bool isolatedStore) {

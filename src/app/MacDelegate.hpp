@@ -81,10 +81,11 @@ public:
     MacDelegate(const MacDelegate&) = delete;
     MacDelegate& operator=(const MacDelegate&) = delete;
 
-    // Starts the backend of a normal start (a self-check has none) and
-    // returns at once, so that it gets ready while GTK starts and the window
-    // is built. At most once; finishLaunching calls it when nothing did.
-    void launchBackend();
+    // Starts the backend of a normal start (a self-check has none) and the
+    // web view's web process, and returns at once: both get ready while GTK
+    // starts and the window is built. At most once; finishLaunching calls it
+    // when nothing did.
+    void launchBackendAndWebProcess();
 
     // Builds the main window and starts the backend (or a self-check).
     void finishLaunching();
