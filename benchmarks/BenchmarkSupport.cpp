@@ -129,4 +129,25 @@ int StandInBackend::port() const {
     return value;
 }
 
+void reExecUnderXvfb(char** argv, Xvfb options) {
+    if (std::getenv("DISPLAY") || std::getenv("AURELUNE_BENCH_XVFB")) {
+        return;
+    }
+    setenv("AURELUNE_BENCH_XVFB", "1", 1);
+    std::vector<std::string> args{"xvfb-run", "-a", "-s",
+                                  options.anyUser ? "-ac -screen 0 1920x1080x24" : "-screen 0 1920x1080x24"};
+    if (options.sessionBus) {
+        args.insert(args.end(), {"dbus-run-session", "--"});
+    }
+    for (char** a = argv; *a; ++a) {
+        args.emplace_back(*a);
+    }
+    std::vector<char*> pointers;
+    for (auto& a : args) {
+        pointers.push_back(a.data());
+    }
+    pointers.push_back(nullptr);
+    execvp("xvfb-run", pointers.data());
+}
+
 } // namespace aurelune::bench

@@ -23,6 +23,14 @@ double monotonicSeconds();
 // User plus system CPU seconds of this process so far.
 double processCpuSeconds();
 
+// Without a display, runs this program again under an Xvfb of its own
+// (1920×1080) and does not return; with one, or without xvfb-run, returns.
+struct Xvfb {
+    bool sessionBus = false;  // a D-Bus session of its own: WebKit's web process needs one
+    bool anyUser = false;     // lets in clients of other users (a child run as another user)
+};
+void reExecUnderXvfb(char** argv, Xvfb options);
+
 // Runs the default main context until the condition holds or the time is up;
 // wakes every millisecond to look.
 bool runMainLoopUntil(const std::function<bool()>& condition, double seconds);

@@ -335,26 +335,6 @@ Figures medianOf(const std::vector<Figures>& rounds) {
     return m;
 }
 
-void reExecUnderXvfb(char** argv) {
-    if (std::getenv("DISPLAY") || std::getenv("AURELUNE_BENCH_XVFB")) {
-        return;
-    }
-    setenv("AURELUNE_BENCH_XVFB", "1", 1);
-    // A session bus of its own: the web process's sandbox needs one.
-    std::vector<char*> args{const_cast<char*>("xvfb-run"),
-                            const_cast<char*>("-a"),
-                            const_cast<char*>("-s"),
-                            const_cast<char*>("-screen 0 1920x1080x24"),
-                            const_cast<char*>("dbus-run-session"),
-                            const_cast<char*>("--")};
-    for (char** a = argv; *a; ++a) {
-        args.push_back(*a);
-    }
-    args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
-    // No Xvfb: carry on; the rows are skipped for want of a display.
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -366,7 +346,7 @@ int main(int argc, char** argv) {
         }
         return 2;
     }
-    reExecUnderXvfb(argv);
+    bench::reExecUnderXvfb(argv, {.sessionBus = true});
     if (!std::getenv("DISPLAY")) {
         std::printf("library scroll: no X display; skipped\n");
         return 0;

@@ -226,23 +226,6 @@ std::string runPlayer(const std::string& program, const std::string& file, const
     return {};
 }
 
-void reExecUnderXvfb(char** argv) {
-    if (std::getenv("DISPLAY") || std::getenv("AURELUNE_BENCH_XVFB")) {
-        return;
-    }
-    setenv("AURELUNE_BENCH_XVFB", "1", 1);
-    // -ac: the cvlc child runs as another user and has no X cookie.
-    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
-                            const_cast<char*>("-s"), const_cast<char*>("-ac -screen 0 1920x1080x24")};
-    for (char** a = argv; *a; ++a) {
-        args.push_back(*a);
-    }
-    args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
-    // No Xvfb: carry on; the window figures are skipped.
-}
-
-
 struct Row {
     std::string name;
     std::function<std::string(Figures&)> run;
@@ -357,7 +340,8 @@ int main(int argc, char** argv) {
         }
         return runOwnRow(kOwnRows[index]);
     }
-    reExecUnderXvfb(argv);
+    // Any user: the cvlc child runs as another user and has no X cookie.
+    bench::reExecUnderXvfb(argv, {.anyUser = true});
     setenv("NO_AT_BRIDGE", "1", 0);
     const std::string file = bench::fixture("film-1080p.mp4");
     if (file.empty()) {
