@@ -3,7 +3,7 @@
 // own activity check can see that move.
 
 #include "DrivenRun.hpp"
-#include "app/AureluneMacApp.hpp"
+#include "TestApp.hpp"
 #include "player/aids/NextEpisodeOffer.hpp"
 #include "support/TempDir.hpp"
 
@@ -25,12 +25,7 @@ bool anyWindowActive(Gtk::Application& application) {
 
 TEST(NextEpisodeApplicationActivityTest, TheApplicationGoingInactiveCancelsTheCountdown) {
     testing::TempDir data;
-    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-    MacDelegate::Options options;
-    options.arguments = {"aurelune"};
-    options.bundle = Bundle(AURELUNE_BUNDLE_DIR);
-    options.engineArguments = {"--aout=dummy", "--avcodec-hw=none"};
-    auto app = AureluneMacApp::create(options);
+    auto app = testing::makeApp(data);
 
     enum class Step { WaitPage, WaitPlayer, FocusMain, LeaveApplication, WaitCancel, Done };
     Step step = Step::WaitPage;

@@ -2,7 +2,7 @@
 // and Escape closes them.
 
 #include "DrivenRun.hpp"
-#include "app/AureluneMacApp.hpp"
+#include "TestApp.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -40,11 +40,7 @@ bool pressEscape(Gtk::Window& window) {
 
 TEST(SecondaryWindowsTest, SettingsAndAboutBelongToTheAppAndEscapeClosesThem) {
     testing::TempDir data;
-    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-    MacDelegate::Options options;
-    options.arguments = {"aurelune"};
-    options.bundle = Bundle(AURELUNE_BUNDLE_DIR);
-    auto app = AureluneMacApp::create(options);
+    auto app = testing::makeApp(data);
 
     struct Seen {
         bool listed = false;
