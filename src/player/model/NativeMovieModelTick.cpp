@@ -183,11 +183,6 @@ void NativeMovieModel::settleReplaySkip(MediaPlayer& player, double seconds) {
     const double skip = *m_pendingReplaySkip;
     const double minute = m_request.get().start - skip;
     const bool reached = seconds + replaySkipTolerance >= skip;
-    if (reached && !m_replaySkipSeekedAt) {
-        // The engine honoured the start itself: the clock began there.
-        m_pendingReplaySkip.reset();
-        return;
-    }
     if (!reached) {
         if (!m_replaySkipSeekedAt && player.isSeekable()) {
             m_replaySkipSeekedAt = now();
@@ -204,8 +199,9 @@ void NativeMovieModel::settleReplaySkip(MediaPlayer& player, double seconds) {
         }
     }
     // Count from what is on screen, so that the time line and the saved
-    // position match the picture: the clock ran on while our seek was under
-    // way (and a seek by share lands only near its target).
+    // position match the picture: the engine may begin a little short of
+    // the start, the clock ran on while our seek was under way, and a seek
+    // by share lands only near its target.
     m_pendingReplaySkip.reset();
     const double upper = std::max(m_duration.get(), 0.0);
     m_replayClock.position = std::clamp(minute + std::max(seconds, 0.0), 0.0, upper);

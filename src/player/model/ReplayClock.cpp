@@ -7,6 +7,9 @@ namespace aurelune {
 
 namespace {
 constexpr double maximumStep = 0.75;
+// libVLC's time of a stream may step back a little while it plays on (a
+// late picture, a clock resync): not a jump, so the correction stays.
+constexpr double backwardJitter = 1.0;
 }
 
 void ReplayClock::reset(double start, double duration) {
@@ -28,13 +31,14 @@ double ReplayClock::advance(bool advanced, bool playing, double time, double dur
         double step = std::min(elapsed, maximumStep);
         double candidate = std::min(position + step, duration);
         double target = time - *correction;
-        bool withinTolerance = target >= position && target <= duration &&
+        bool withinTolerance = target >= position - backwardJitter && target <= duration &&
                                target - position <= std::max(1 + step, 2.0);
         if (withinTolerance) {
             // The engine's time since the last jump, without what the
             // position already ran ahead of it.
             const double engine = target - lead;
-            position = std::clamp(candidate, engine, engine + maximumStep);
+            // Held, never moved back, while the engine steps back.
+            position = std::max(position, std::clamp(candidate, engine, engine + maximumStep));
             lead = position - engine;
         } else {
             position = candidate;

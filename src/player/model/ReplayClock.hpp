@@ -8,7 +8,8 @@
 // Between jumps the engine's time is the picture's: the position may run
 // ahead of it by at most one step, so that steps where the wall clock led
 // and steps where the engine led do not add up to a position that runs
-// faster than both.
+// faster than both. A small step back of the engine's time is no jump: the
+// position holds until the engine is back with it.
 
 #include <optional>
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iomanip>
+#include <sstream>
 
 namespace aurelune {
 namespace {
@@ -154,12 +156,17 @@ TEST_F(NativeMovieModelEngineTest, AReplayPositionStaysWithThePictureAsItPlaysOn
     };
 
     // Read in the tick itself, against the engine's time of that moment.
+    // The ticks are kept so that a failure shows how the two parted.
     double ahead = 0, behind = 0, onScreen = 0, lag = 0;
+    std::ostringstream ticks;
+    ticks << std::fixed << std::setprecision(3);
     sigc::connection watch = model.positionChanged().connect([&](double position) {
         onScreen = picture();
         lag = engineLag();
         ahead = std::max(ahead, position - onScreen - lag);
         behind = std::max(behind, onScreen - position);
+        ticks << "position " << position << ", picture " << onScreen << ", engine lag " << lag
+              << '\n';
     });
     const double first = model.position();
     // Played on for 20 s, or until a few seconds before the stream ends
@@ -168,8 +175,8 @@ TEST_F(NativeMovieModelEngineTest, AReplayPositionStaysWithThePictureAsItPlaysOn
     ASSERT_GT(until, first + 8) << "too little stream left to follow";
     EXPECT_TRUE(runUntil([&] { return model.position() >= until; }, 40));
     watch.disconnect();
-    EXPECT_LE(ahead, 1.0) << "the position ran ahead of the picture";
-    EXPECT_LE(behind, 1.0) << "the position fell behind the picture";
+    EXPECT_LE(ahead, 1.0) << "the position ran ahead of the picture:\n" << ticks.str();
+    EXPECT_LE(behind, 1.0) << "the position fell behind the picture:\n" << ticks.str();
 
     const double saved = closeAndReadSaved(*controller, controller->model()->request().key, http);
     EXPECT_GE(saved, onScreen - 1.5);

@@ -182,6 +182,16 @@ TEST(NativeMovieModelTickTest, Replays) {
              EXPECT_TRUE(h.player().fractionSeeks.empty());
              EXPECT_EQ(model.position(), 630);
          }},
+        {"a replay whose engine began just short of its start counts from the picture",
+         [](ModelHarness& h) {
+             auto& model = h.open(testing::replayRequest(630));
+             playFor(h, 2, 29'200);
+             EXPECT_TRUE(h.player().seeks.empty());
+             EXPECT_TRUE(h.player().fractionSeeks.empty());
+             EXPECT_DOUBLE_EQ(model.position(), 629.7);
+             playFor(h, 2, 30'200);
+             EXPECT_DOUBLE_EQ(model.position(), 630.7);
+         }},
         {"a seekable replay of known length that ignored the skip is sought there",
          [](ModelHarness& h) {
              auto& model = h.open(testing::replayRequest(630));

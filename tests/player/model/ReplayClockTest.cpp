@@ -42,6 +42,9 @@ TEST(ReplayClockTest, Advances) {
         {"engine going back shifts the correction",
          {100, 20},
          {{true, true, 10, 3600, 0.5, 100.5, -90.5}}},
+        {"engine stepping back a second holds the position, which stays with the picture",
+         {100, 20},
+         {{true, true, 119, 3600, 0.5, 100, 19}, {true, true, 120.5, 3600, 0.5, 100.5, 20}}},
         {"no pictures: unchanged and nothing stored",
          {100, 20},
          {{false, true, 200, 3600, 0.5, 100, 20}}},
@@ -82,17 +85,23 @@ TEST(ReplayClockTest, StaysWithThePictureOverALongRun) {
         {"engine time in steps of 0.25 and 0.75 s, ticks every 0.5 s", {0.25, 0.75}, {0.5}},
         {"steady engine, ticks 0.3 and 0.7 s apart", {0.5}, {0.3, 0.7}},
         {"both uneven", {0.2, 0.8, 0.4}, {0.45, 0.6}},
+        {"engine time stepping back now and then", {0.6, 0.6, -0.3, 0.6}, {0.5}},
+        {"engine slower than the ticks, with steps back", {0.5, -0.4, 0.7, 0.1}, {0.45, 0.6}},
     };
     for (const auto& run : runs) {
         SCOPED_TRACE(run.name);
         ReplayClock clock{100, 20}; // the picture at 100 s is the engine's 120 s
         double time = 120;
+        double latest = 120; // the engine's latest time before any step back
         for (std::size_t i = 0; i < 400; ++i) {
             time += run.engineSteps[i % run.engineSteps.size()];
+            latest = std::max(latest, time);
+            const double before = clock.position;
             clock.advance(true, true, time, 3600, run.elapsed[i % run.elapsed.size()]);
             const double picture = time - 20;
+            ASSERT_GE(clock.position, before) << "step " << i;
             ASSERT_GE(clock.position, picture - 1e-9) << "step " << i;
-            ASSERT_LE(clock.position, picture + 0.75 + 1e-9) << "step " << i;
+            ASSERT_LE(clock.position, latest - 20 + 0.75 + 1e-9) << "step " << i;
         }
     }
 }
