@@ -183,6 +183,12 @@ void NativeMovieModel::settleReplaySkip(MediaPlayer& player, double seconds) {
     const double skip = *m_pendingReplaySkip;
     const double minute = m_request.get().start - skip;
     const bool reached = seconds + replaySkipTolerance >= skip;
+    if (reached && !m_replaySkipSeekedAt && seconds > skip + replaySkipTolerance) {
+        // Far past the start by itself: the engine's time is not counted
+        // from the minute, so the clock that began at the start is kept.
+        m_pendingReplaySkip.reset();
+        return;
+    }
     if (!reached) {
         if (!m_replaySkipSeekedAt && player.isSeekable()) {
             m_replaySkipSeekedAt = now();
