@@ -1,8 +1,7 @@
 #include "app/PocketsphinxRecognizer.hpp"
 
+#include "app/PocketsphinxLibrary.hpp"
 #include "platform/MainContextPost.hpp"
-
-#include <pocketsphinx.h>
 
 #include <glib.h>
 
@@ -108,7 +107,7 @@ struct PocketsphinxRecognizer::Engine {
 
     ~Engine() {
         if (decoder) {
-            ps_free(decoder);
+            PocketsphinxLibrary::get()->free(decoder);
         }
     }
 };
@@ -150,16 +149,18 @@ private:
         }
     };
 
-    static std::string hypothesis(ps_decoder_t* decoder) {
+    static std::string hypothesis(const PocketsphinxLibrary& ps, ps_decoder_t* decoder) {
         int32 score = 0;
-        const char* text = ps_get_hyp(decoder, &score);
+        const char* text = ps.hypothesis(decoder, &score);
         return text ? text : "";
     }
 
     static void run(Shared& shared, Engine& engine, SpeechAudioRequest& request) {
         std::lock_guard lock(engine.lock);
+        // A decoder exists only once the library is open.
+        const auto& ps = *PocketsphinxLibrary::get();
         ps_decoder_t* decoder = engine.decoder;
-        if (ps_start_utt(decoder) < 0) {
+        if (ps.startUtterance(decoder) < 0) {
             shared.deliver(std::nullopt, std::string("utterance not started"));
             return;
         }
@@ -169,38 +170,38 @@ private:
         while (true) {
             switch (request.take(samples)) {
             case SpeechAudioRequest::Next::Cancelled:
-                ps_end_utt(decoder);
+                ps.endUtterance(decoder);
                 return;
             case SpeechAudioRequest::Next::Failed:
-                ps_end_utt(decoder);
+                ps.endUtterance(decoder);
                 shared.deliver(std::nullopt, request.failure());
                 return;
             case SpeechAudioRequest::Next::Ended:
-                ps_end_utt(decoder);
-                shared.deliver(RecognitionResult{hypothesis(decoder), true}, std::nullopt);
+                ps.endUtterance(decoder);
+                shared.deliver(RecognitionResult{hypothesis(ps, decoder), true}, std::nullopt);
                 return;
             case SpeechAudioRequest::Next::Samples:
                 break;
             }
-            if (ps_process_raw(decoder, samples.data(), samples.size(), FALSE, FALSE) < 0) {
-                ps_end_utt(decoder);
+            if (ps.processRaw(decoder, samples.data(), samples.size(), FALSE, FALSE) < 0) {
+                ps.endUtterance(decoder);
                 shared.deliver(std::nullopt, std::string("audio not recognised"));
                 return;
             }
-            bool inSpeech = ps_get_in_speech(decoder) != 0;
+            bool inSpeech = ps.inSpeech(decoder) != 0;
             heardSpeech = heardSpeech || inSpeech;
             if (heardSpeech && !inSpeech) {
                 // Silence after speech ends the utterance.
-                ps_end_utt(decoder);
-                shared.deliver(RecognitionResult{hypothesis(decoder), true}, std::nullopt);
+                ps.endUtterance(decoder);
+                shared.deliver(RecognitionResult{hypothesis(ps, decoder), true}, std::nullopt);
                 return;
             }
             if (request.reportsPartialResults) {
-                auto text = hypothesis(decoder);
+                auto text = hypothesis(ps, decoder);
                 if (!text.empty() && text != partial) {
                     partial = text;
                     if (!shared.deliver(RecognitionResult{text, false}, std::nullopt)) {
-                        ps_end_utt(decoder);
+                        ps.endUtterance(decoder);
                         return;
                     }
                 }
@@ -237,13 +238,15 @@ void PocketsphinxRecognizer::load(std::function<void(bool)> done) {
     // Reading a model takes seconds: a thread of its own, answered on the
     // main context, where the loader's state lives.
     std::thread([engine = m_engine, model = m_model, loader] {
-        cmd_ln_t* config = cmd_ln_init(
-            nullptr, ps_args(), TRUE, "-hmm", model.acousticModel.c_str(), "-lm",
-            model.languageModel.c_str(), "-dict", model.dictionary.c_str(), "-logfn", "/dev/null",
-            nullptr);
-        ps_decoder_t* decoder = config ? ps_init(config) : nullptr;
+        const PocketsphinxLibrary* ps = PocketsphinxLibrary::get();
+        cmd_ln_t* config =
+            ps ? ps->cmdLnInit(nullptr, ps->args(), TRUE, "-hmm", model.acousticModel.c_str(),
+                               "-lm", model.languageModel.c_str(), "-dict",
+                               model.dictionary.c_str(), "-logfn", "/dev/null", nullptr)
+               : nullptr;
+        ps_decoder_t* decoder = config ? ps->init(config) : nullptr;
         if (config) {
-            cmd_ln_free_r(config);
+            ps->cmdLnFree(config);
         }
         {
             std::lock_guard lock(engine->lock);

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace aurelune {
@@ -141,6 +143,29 @@ TEST(SpeechEngineTest, RecognisesARecordedSentenceThroughTheCapturePath) {
     }
     EXPECT_GE(partials, 2) << "partial results while listening";
     EXPECT_FALSE(audio->hasPipeline());
+}
+
+bool recognizerLibraryMapped() {
+    std::ifstream maps("/proc/self/maps");
+    return std::string(std::istreambuf_iterator<char>(maps), {}).find("libpocketsphinx") !=
+           std::string::npos;
+}
+
+// Its library costs every start of the app: it comes with the first model
+// loaded, not before. In a fresh process, so that no earlier test has
+// opened it.
+TEST(SpeechEngineTest, TheRecognizersLibraryIsOpenedWithTheFirstModelOnly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool before = recognizerLibraryMapped();
+            PocketsphinxRecognizer recognizer(*SpeechModel::inFolder(kEnglishModel));
+            std::optional<bool> loaded;
+            recognizer.load([&](bool result) { loaded = result; });
+            testing::runUntil([&] { return loaded.has_value(); }, 60);
+            std::_Exit(before ? 2 : !loaded.value_or(false) ? 3 : recognizerLibraryMapped() ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SpeechEngineTest, WithoutASoundServerTheMicrophoneCannotStart) {
