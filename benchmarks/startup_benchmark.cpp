@@ -70,9 +70,18 @@ int bareReference(const std::string& folder) {
     return loaded ? 0 : 1;
 }
 
+// The app's lifecycle lines timed on the way, to show where the time goes.
+constexpr const char* kAppSteps[] = {"aurelune-event backend-launched",
+                                     "aurelune-event gtk-initialised",
+                                     "aurelune-event window-shown",
+                                     "aurelune-event page-requested"};
+using StepTimes = std::vector<std::vector<double>>;
+
 // Seconds from starting `argv` until `line` appears on its standard error;
 // negative when it does not within the limit. The process is ended then.
-double secondsUntil(std::vector<std::string> argv, const char* line, const std::string& home) {
+// With `steps`, the time each of kAppSteps first appeared is added to it.
+double secondsUntil(std::vector<std::string> argv, const char* line, const std::string& home,
+                    StepTimes* steps = nullptr) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         return -1;
@@ -101,6 +110,7 @@ double secondsUntil(std::vector<std::string> argv, const char* line, const std::
     }
     close(pipeFds[1]);
     std::string seen;
+    std::vector<double> stepSeen;
     double took = -1;
     while (bench::monotonicSeconds() - start < 30) {
         pollfd p{pipeFds[0], POLLIN, 0};
@@ -113,9 +123,26 @@ double secondsUntil(std::vector<std::string> argv, const char* line, const std::
             break;
         }
         seen.append(buffer, std::size_t(n));
+        const double now = bench::monotonicSeconds() - start;
+        for (std::size_t i = 0; steps && i < std::size(kAppSteps); ++i) {
+            if (stepSeen.size() <= i) {
+                stepSeen.resize(std::size(kAppSteps), -1);
+            }
+            if (stepSeen[i] < 0 && seen.find(kAppSteps[i]) != std::string::npos) {
+                stepSeen[i] = now;
+            }
+        }
         if (seen.find(line) != std::string::npos) {
-            took = bench::monotonicSeconds() - start;
+            took = now;
             break;
+        }
+    }
+    if (steps && took > 0) {
+        steps->resize(std::size(kAppSteps));
+        for (std::size_t i = 0; i < stepSeen.size(); ++i) {
+            if (stepSeen[i] >= 0) {
+                (*steps)[i].push_back(stepSeen[i]);
+            }
         }
     }
     if (took < 0 && std::getenv("AURELUNE_BENCH_VERBOSE")) {
@@ -151,7 +178,10 @@ int main(int argc, char** argv) {
     setenv("NO_AT_BRIDGE", "1", 0);
     setenv("GTK_A11Y", "none", 0);
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-    const std::string app = std::string(AURELUNE_BUNDLE_DIR) + "/Contents/MacOS/aurelune";
+    // AURELUNE_BENCH_APP times another build's app (a copy of its bundle).
+    const char* other = std::getenv("AURELUNE_BENCH_APP");
+    const std::string app =
+        other ? std::string(other) : std::string(AURELUNE_BUNDLE_DIR) + "/Contents/MacOS/aurelune";
     if (access(app.c_str(), X_OK) != 0) {
         std::printf("start to page: %s is not built; skipped\n", app.c_str());
         return 0;
@@ -159,12 +189,13 @@ int main(int argc, char** argv) {
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     const int rounds = std::max(1, std::atoi(std::getenv("AURELUNE_BENCH_ROUNDS") ?: "3") * 2);
     std::vector<double> ours, bare;
+    StepTimes steps;
     for (int round = 0; round < rounds; ++round) {
         char home[] = "/tmp/aurelune-start-XXXXXX";
         if (!mkdtemp(home)) {
             return 1;
         }
-        const double a = secondsUntil({app}, kAppLoaded, home);
+        const double a = secondsUntil({app}, kAppLoaded, home, &steps);
         if (!mkdtemp(std::strcpy(home, "/tmp/aurelune-start-XXXXXX"))) {
             return 1;
         }
@@ -185,5 +216,13 @@ int main(int argc, char** argv) {
     std::printf("  %-52s %6.3f s\n", "our app (window shown, backend ready, page loaded)", o);
     std::printf("  %-52s %6.3f s\n", "bare reference: stand-in backend + bare web view", r);
     std::printf("  ratio %.2f (target 1.10 or less)\n", o / r);
+    std::printf("  our app's steps from its start, medians:");
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (!steps[i].empty()) {
+            std::printf(" %s %.3f s%s", kAppSteps[i] + std::strlen("aurelune-event "),
+                        bench::median(steps[i]), i + 1 < steps.size() ? "," : "");
+        }
+    }
+    std::printf("\n");
     return 0;
 }

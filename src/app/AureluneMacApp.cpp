@@ -2,8 +2,10 @@
 
 #include "app/BundleSwap.hpp"
 #include "app/DebugEvents.hpp"
+#include "app/EarlyBackend.hpp"
 #include "app/SwitchArguments.hpp"
 #include "platform/RendererChoice.hpp"
+#include "platform/SessionBus.hpp"
 
 #include <glib-unix.h>
 #include <unistd.h>
@@ -17,6 +19,10 @@ namespace aurelune {
 
 namespace fs = std::filesystem;
 
+namespace {
+constexpr const char* kApplicationId = "fr.aurelune.Calvorine";
+} // namespace
+
 Glib::RefPtr<AureluneMacApp> AureluneMacApp::create(MacDelegate::Options options,
                                                    Instance instance) {
     return Glib::make_refptr_for_instance<AureluneMacApp>(
@@ -24,10 +30,13 @@ Glib::RefPtr<AureluneMacApp> AureluneMacApp::create(MacDelegate::Options options
 }
 
 AureluneMacApp::AureluneMacApp(MacDelegate::Options options, Instance instance)
-    : Gtk::Application("fr.aurelune.Calvorine", instance == Instance::Single
-                                                    ? Gio::Application::Flags::DEFAULT_FLAGS
-                                                    : Gio::Application::Flags::NON_UNIQUE),
-      m_options(std::move(options)) {}
+    : Gtk::Application(kApplicationId, instance == Instance::Single
+                                           ? Gio::Application::Flags::DEFAULT_FLAGS
+                                           : Gio::Application::Flags::NON_UNIQUE),
+      m_options(std::move(options)) {
+    // gtkmm's constructor has initialised GTK.
+    debugEvent("gtk-initialised", "");
+}
 
 AureluneMacApp::~AureluneMacApp() {
     for (guint source : m_signalSources) {
@@ -42,11 +51,21 @@ int AureluneMacApp::runMain(int argc, char** argv) {
     // A second plain launch hands over to the running app, whose window
     // comes to the front; a self-check always runs by itself.
     auto instance = runsSelfCheck(options.arguments) ? Instance::Own : Instance::Single;
+    // Held for the whole run: GApplication registers on this connection.
+    auto bus = instance == Instance::Single ? SessionBus::connect() : SessionBus();
+    // Before GTK's start-up, which takes a good part of the launch: the
+    // backend gets ready meanwhile.
+    options.earlyBackend =
+        EarlyBackend::startUnlessRunning(options.arguments, options.bundle, bus, kApplicationId);
     auto app = create(options, instance);
     // Only the program name reaches GApplication, which would otherwise
     // reject the check switches as unknown options.
     char* programOnly[] = {argv[0], nullptr};
     int status = app->Gtk::Application::run(1, programOnly);
+    // A second instance after all: the running app has its own backend.
+    if (options.earlyBackend) {
+        options.earlyBackend->stopUnlessTaken();
+    }
     auto* delegate = app->delegate();
     if (delegate && delegate->relaunchRequest() && options.bundle) {
         // Everything has ended in order: the new tree takes the old one's

@@ -29,6 +29,17 @@ BackendLocations BackendLocations::make(const fs::path& bundleContents, const fs
     return l;
 }
 
+std::optional<BackendLocations> BackendLocations::forBundle(const std::optional<Bundle>& bundle) {
+    if (!bundle) {
+        return std::nullopt;
+    }
+    auto resources = bundle->resources();
+    if (!resources) {
+        return std::nullopt;
+    }
+    return make(bundle->contents(), *resources, fs::path(g_get_user_data_dir()));
+}
+
 std::optional<int> readyFilePort(const std::string& text) {
     auto parsed = json::parse(text);
     if (!parsed || !parsed->is_object() || parsed->empty()) {
@@ -113,37 +124,54 @@ std::optional<std::string> readReadyFile(const fs::path& path) {
 
 } // namespace
 
+BackendSpawn spawnBackend(
+    const std::function<std::optional<BackendLocations>()>& resolveLocations) {
+    auto locations = resolveLocations();
+    if (!locations) {
+        debugEvent("backend-not-started", "no bundle resources");
+        return {};
+    }
+    if (!createPrivateFolders(locations->dataFolder)) {
+        debugEvent("backend-not-started", "cannot create " + locations->dataFolder.string());
+        return {};
+    }
+    if (!isExecutableFile(locations->executable)) {
+        debugEvent("backend-not-started", "not executable: " + locations->executable.string());
+        return {};
+    }
+
+    BackendSpawn spawned;
+    spawned.readyFile = locations->applicationFolder / newReadyFileName();
+    std::string launchError;
+    spawned.process = BackendProcess::launch(
+        backendCommand(*locations, spawned.readyFile, static_cast<int>(::getpid())), launchError);
+    if (!spawned.process) {
+        debugEvent("backend-not-started", launchError);
+        removeReadyFile(spawned.readyFile);
+        return spawned;
+    }
+    debugEvent("backend-launched", std::to_string(spawned.process->pid()));
+    return spawned;
+}
+
 BackendLauncher::BackendLauncher(Clock& clock, HttpClient& http, Callbacks callbacks,
                                  BackendLaunchSettings settings)
     : m_clock(clock), m_http(http), m_callbacks(std::move(callbacks)), m_settings(settings) {}
 
 Task<BackendLauncher::Outcome>
-BackendLauncher::run(std::function<std::optional<BackendLocations>()> resolveLocations) {
-    auto locations = resolveLocations();
-    if (!locations) {
-        debugEvent("backend-not-started", "no bundle resources");
-        co_return Outcome::Failed;
-    }
-    if (!createPrivateFolders(locations->dataFolder)) {
-        debugEvent("backend-not-started", "cannot create " + locations->dataFolder.string());
-        co_return Outcome::Failed;
-    }
-    if (!isExecutableFile(locations->executable)) {
-        debugEvent("backend-not-started", "not executable: " + locations->executable.string());
-        co_return Outcome::Failed;
-    }
+BackendLauncher::run(const std::function<std::optional<BackendLocations>()>& resolveLocations) {
+    return run(spawnBackend(resolveLocations));
+}
 
-    m_readyFile = locations->applicationFolder / newReadyFileName();
-    // Watched before the launch, so that an early ready file is not missed.
-    ReadyFileWatch watch(m_readyFile);
-    std::string launchError;
-    auto process = BackendProcess::launch(
-        backendCommand(*locations, m_readyFile, static_cast<int>(::getpid())), launchError);
+Task<BackendLauncher::Outcome> BackendLauncher::run(BackendSpawn spawned) {
+    m_readyFile = spawned.readyFile;
+    auto process = std::move(spawned.process);
     if (!process) {
-        debugEvent("backend-not-started", launchError);
-        removeReadyFile(m_readyFile);
         co_return Outcome::Failed;
     }
+    // Watched before the first attempt reads the file: a file that is there
+    // already is read by that attempt, a later one is noticed.
+    ReadyFileWatch watch(m_readyFile);
     if (m_callbacks.launched) {
         m_callbacks.launched(process);
     }

@@ -4,6 +4,7 @@
 // answers. Failures end in one user-visible state, chosen by the caller.
 
 #include "app/BackendProcess.hpp"
+#include "platform/Bundle.hpp"
 #include "platform/Clock.hpp"
 #include "platform/HttpClient.hpp"
 #include "platform/Task.hpp"
@@ -28,6 +29,9 @@ struct BackendLocations {
     static BackendLocations make(const std::filesystem::path& bundleContents,
                                  const std::filesystem::path& resources,
                                  const std::filesystem::path& applicationSupport);
+    // The locations of the bundle's backend under the user's data folder;
+    // nothing without a bundle or its resources.
+    static std::optional<BackendLocations> forBundle(const std::optional<Bundle>& bundle);
 };
 
 // The port of a ready file's text: a JSON object whose values are all
@@ -37,6 +41,17 @@ std::optional<int> readyFilePort(const std::string& text);
 // The exact command line and environment the backend is started with.
 BackendCommand backendCommand(const BackendLocations& locations,
                               const std::filesystem::path& readyFile, int parentPid);
+
+// A backend process just started, before anything waited for it.
+struct BackendSpawn {
+    std::shared_ptr<BackendProcess> process;  // null when it could not start
+    std::filesystem::path readyFile;          // empty when no name was chosen
+};
+
+// The first step of a launch: resolves the locations (which may fail with
+// nullopt), creates the folders, names a new ready file and starts the
+// process. Reports why nothing started as a debug event.
+BackendSpawn spawnBackend(const std::function<std::optional<BackendLocations>()>& resolveLocations);
 
 struct BackendLaunchSettings {
     int maxAttempts = 100;
@@ -58,9 +73,10 @@ public:
     BackendLauncher(Clock& clock, HttpClient& http, Callbacks callbacks,
                     BackendLaunchSettings settings = {});
 
-    // Resolves the locations with resolveLocations (which may fail with
-    // nullopt), creates the folders, launches and waits.
-    Task<Outcome> run(std::function<std::optional<BackendLocations>()> resolveLocations);
+    // Spawns the backend (spawnBackend) and waits until it is ready.
+    Task<Outcome> run(const std::function<std::optional<BackendLocations>()>& resolveLocations);
+    // Waits for a backend that was spawned earlier, as if run had spawned it.
+    Task<Outcome> run(BackendSpawn spawned);
 
     // Whether the status endpoint of origin answers as a ready backend does.
     Task<bool> isBackendReady(std::string origin);

@@ -81,4 +81,15 @@ bool BackendProcess::isRunning() const {
 
 void BackendProcess::terminate() { g_subprocess_send_signal(m_process, SIGTERM); }
 
+bool BackendProcess::waitForExit(double seconds) const {
+    const gint64 end = g_get_monotonic_time() + static_cast<gint64>(seconds * G_USEC_PER_SEC);
+    while (isRunning()) {
+        if (g_get_monotonic_time() >= end) {
+            return false;
+        }
+        g_usleep(10 * 1000);
+    }
+    return true;
+}
+
 } // namespace aurelune

@@ -31,6 +31,9 @@ public:
     bool isRunning() const;
     // Sends the termination signal; does not wait.
     void terminate();
+    // Waits without the main loop until the process has exited, at most
+    // `seconds`; gives whether it has.
+    bool waitForExit(double seconds) const;
     int pid() const { return m_pid; }
 
 private:

@@ -301,24 +301,18 @@ Task<void> MacDelegate::startBackend() {
     BackendLauncher::Callbacks callbacks;
     callbacks.launched = [this](std::shared_ptr<BackendProcess> process) {
         m_backend = std::move(process);
-        debugEvent("backend-launched", std::to_string(m_backend->pid()));
     };
     callbacks.originChanged = [this](const std::string& origin) { m_origin = origin; };
     m_launcher = std::make_unique<BackendLauncher>(m_clock, m_http, std::move(callbacks),
                                                    m_options.backendLaunch);
 
-    auto resolve = [this]() -> std::optional<BackendLocations> {
-        if (!m_options.bundle) {
-            return std::nullopt;
-        }
-        auto resources = m_options.bundle->resources();
-        if (!resources) {
-            return std::nullopt;
-        }
-        return BackendLocations::make(m_options.bundle->contents(), *resources,
-                                      fs::path(g_get_user_data_dir()));
-    };
-    m_backendOutcome = co_await m_launcher->run(resolve);
+    auto early = m_options.earlyBackend ? m_options.earlyBackend->take() : std::nullopt;
+    if (early) {
+        m_backendOutcome = co_await m_launcher->run(std::move(*early));
+    } else {
+        m_backendOutcome = co_await m_launcher->run(
+            [this] { return BackendLocations::forBundle(m_options.bundle); });
+    }
     // Before the window is there, finishLaunching answers it.
     if (m_window) {
         answerBackendOutcome();

@@ -7,6 +7,7 @@
 #include "app/ApplicationInfo.hpp"
 #include "app/BackendLauncher.hpp"
 #include "app/BackendProcess.hpp"
+#include "app/EarlyBackend.hpp"
 #include "app/MacStartupView.hpp"
 #include "app/FeedUpdater.hpp"
 #include "app/MacUpdates.hpp"
@@ -53,6 +54,9 @@ public:
         std::vector<std::string> arguments;
         std::optional<Bundle> bundle;
         BackendLaunchSettings backendLaunch;
+        // A backend the launch started before the application existed; the
+        // launcher takes it instead of starting one.
+        std::shared_ptr<EarlyBackend> earlyBackend;
         // Bounded wait for the players' last progress reports at termination.
         double playerDrainSeconds = 3.0;
         // Extra engine arguments (tests run without a sound device).
@@ -81,10 +85,10 @@ public:
     MacDelegate(const MacDelegate&) = delete;
     MacDelegate& operator=(const MacDelegate&) = delete;
 
-    // Starts the backend of a normal start (a self-check has none) and the
-    // web view's web process, and returns at once: both get ready while GTK
-    // starts and the window is built. At most once; finishLaunching calls it
-    // when nothing did.
+    // Starts the backend of a normal start (a self-check has none), or takes
+    // the one the launch started early, and the web view's web process, and
+    // returns at once: both get ready while the window is built. At most
+    // once; finishLaunching calls it when nothing did.
     void launchBackendAndWebProcess();
 
     // Builds the main window and starts the backend (or a self-check).

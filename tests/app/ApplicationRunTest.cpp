@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -336,27 +337,61 @@ TEST(ApplicationRunTest, SigtermEndsTheAppAndItsBackendInOrder) {
     EXPECT_FALSE(processAlive(backendPid));
 }
 
+// A session bus of the test's own, so that launches meet on it alone.
+class PrivateBus {
+public:
+    PrivateBus() {
+        testing::AppProcess::Options options;
+        options.executable = "/usr/bin/dbus-daemon";
+        options.arguments = {"--session", "--nofork", "--print-address=1"};
+        m_daemon = std::make_unique<testing::AppProcess>(options);
+        if (m_daemon->waitForOutput(
+                [](const std::string& out) { return out.find('\n') != std::string::npos; }, 10)) {
+            address = m_daemon->output().substr(0, m_daemon->output().find('\n'));
+        }
+    }
+    ~PrivateBus() {
+        m_daemon->sendTerminate();
+        m_daemon->waitForExit(5);
+    }
+
+    // A launch of the app on this bus.
+    std::unique_ptr<testing::AppProcess> launch(std::vector<std::string> arguments,
+                                                fs::path executable = {}) const {
+        testing::AppProcess::Options options;
+        options.arguments = std::move(arguments);
+        options.executable = std::move(executable);
+        options.environment = {{"DBUS_SESSION_BUS_ADDRESS", address}};
+        return std::make_unique<testing::AppProcess>(options);
+    }
+
+    std::string address;
+
+private:
+    std::unique_ptr<testing::AppProcess> m_daemon;
+};
+
+bool sawEvent(testing::AppProcess& app, const std::string& event, double seconds) {
+    return app.waitForErrors(
+        [&](const std::string& lines) { return lines.find(event) != std::string::npos; }, seconds);
+}
+
+int backendPidOf(const std::string& lines) {
+    std::smatch match;
+    if (std::regex_search(lines, match, std::regex(R"(aurelune-event backend-launched (\d+))"))) {
+        return std::stoi(match[1]);
+    }
+    return 0;
+}
+
 // On a session bus of its own: a second plain launch raises the first app's
 // window and ends at once; a self-check launch runs beside it.
 TEST(ApplicationRunTest, ASecondLaunchRaisesTheRunningAppAndASelfCheckRunsByItself) {
-    testing::AppProcess::Options busOptions;
-    busOptions.executable = "/usr/bin/dbus-daemon";
-    busOptions.arguments = {"--session", "--nofork", "--print-address=1"};
-    testing::AppProcess bus(busOptions);
-    ASSERT_TRUE(bus.waitForOutput(
-        [](const std::string& out) { return out.find('\n') != std::string::npos; }, 10));
-    const std::string address = bus.output().substr(0, bus.output().find('\n'));
-
-    auto launch = [&](std::vector<std::string> arguments) {
-        testing::AppProcess::Options options;
-        options.arguments = std::move(arguments);
-        options.environment = {{"DBUS_SESSION_BUS_ADDRESS", address}};
-        return std::make_unique<testing::AppProcess>(options);
-    };
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.empty());
+    auto launch = [&](std::vector<std::string> arguments) { return bus.launch(std::move(arguments)); };
     auto saw = [](testing::AppProcess& app, const std::string& event, double seconds) {
-        return app.waitForErrors(
-            [&](const std::string& lines) { return lines.find(event) != std::string::npos; },
-            seconds);
+        return sawEvent(app, event, seconds);
     };
 
     auto first = launch({});
@@ -366,8 +401,15 @@ TEST(ApplicationRunTest, ASecondLaunchRaisesTheRunningAppAndASelfCheckRunsByItse
     ASSERT_TRUE(second->waitForExit(30)) << "the second launch kept running";
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(saw(*first, "aurelune-event window-raised", 10)) << first->errors();
-    EXPECT_EQ(second->errors().find("aurelune-event"), std::string::npos)
-        << "the second launch built a window or a backend: " << second->errors();
+    // GTK starts before the launch learns that it is the second one; nothing
+    // else does.
+    std::istringstream lines(second->errors());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("aurelune-event ", 0) == 0) {
+            EXPECT_EQ(line, "aurelune-event gtk-initialised ")
+                << "the second launch built a window or a backend";
+        }
+    }
 
     auto check = launch({"--check-native-player", (first->scratch() / "none.mp4").string()});
     EXPECT_TRUE(saw(*check, "aurelune-event window-shown", 60)) << check->errors();
@@ -381,8 +423,87 @@ TEST(ApplicationRunTest, ASecondLaunchRaisesTheRunningAppAndASelfCheckRunsByItse
         app->sendTerminate();
         EXPECT_TRUE(app->waitForExit(20));
     }
-    bus.sendTerminate();
-    bus.waitForExit(5);
+}
+
+// The first launch starts its backend before GTK, once the session bus has
+// said that no app runs, and the library comes from that backend.
+TEST(ApplicationRunTest, AFirstLaunchStartsItsBackendBeforeGtk) {
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.empty());
+    auto app = bus.launch({});
+    ASSERT_TRUE(sawEvent(*app, "aurelune-event overlay-removed http://127.0.0.1:", 60))
+        << app->errors();
+    const std::string lines = app->errors();
+    const auto backend = lines.find("aurelune-event backend-launched ");
+    const auto gtk = lines.find("aurelune-event gtk-initialised");
+    ASSERT_NE(backend, std::string::npos) << lines;
+    ASSERT_NE(gtk, std::string::npos) << lines;
+    EXPECT_LT(backend, gtk) << lines;
+    EXPECT_EQ(lines.find("backend-launched"), lines.rfind("backend-launched"))
+        << "two backends: " << lines;
+    EXPECT_TRUE(processAlive(backendPidOf(lines)));
+    app->sendTerminate();
+    EXPECT_TRUE(app->waitForExit(20));
+}
+
+// A launch that found the name free and started its backend, but was
+// overtaken by another launch before it registered, hands over to the
+// running app and stops the backend it started; its ready file goes too,
+// and the running app's backend is left alone. The launch's helper holds it
+// (SIGSTOP) right after its start, while the other launch becomes the app.
+TEST(ApplicationRunTest, ALaunchOvertakenByAnotherStopsTheBackendItStartedEarly) {
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address.empty());
+    TempDir dir;
+    fs::copy(AURELUNE_BUNDLE_DIR, dir / "Aurelune",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const fs::path helpers = dir / "Aurelune/Contents/Helpers";
+    fs::remove(helpers / "AurelunePython-x86_64");
+    std::ofstream(helpers / "AurelunePython-x86_64") << R"(#!/bin/sh
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --parent-pid) parent=$2 ;;
+    --ready-file) ready=$2 ;;
+  esac
+  shift
+done
+echo '{"port": 9}' > "$ready"
+kill -STOP "$parent"
+here=$(dirname "$0")
+echo "$$ $ready" > "$here/started.tmp" && mv "$here/started.tmp" "$here/started"
+exec sleep 60
+)";
+    fs::permissions(helpers / "AurelunePython-x86_64", fs::perms::owner_all);
+
+    auto overtaken = bus.launch({}, dir / "Aurelune/Contents/MacOS/aurelune");
+    int helperPid = 0;
+    std::string readyFile;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            std::ifstream started(helpers / "started");
+            return bool(started >> helperPid >> readyFile);
+        },
+        30))
+        << overtaken->errors();
+    EXPECT_TRUE(fs::exists(readyFile));
+
+    auto first = bus.launch({});
+    ASSERT_TRUE(sawEvent(*first, "aurelune-event window-shown", 60))
+        << "the held launch had registered already: " << first->errors();
+    ::kill(overtaken->pid(), SIGCONT);
+    ASSERT_TRUE(overtaken->waitForExit(30)) << overtaken->errors();
+    EXPECT_EQ(overtaken->exitCode(), 0);
+    EXPECT_TRUE(sawEvent(*first, "aurelune-event window-raised", 10)) << first->errors();
+
+    EXPECT_FALSE(processAlive(helperPid)) << "the early backend outlived its launch";
+    EXPECT_FALSE(fs::exists(readyFile));
+    EXPECT_EQ(overtaken->errors().find("window-shown"), std::string::npos) << overtaken->errors();
+    ASSERT_TRUE(sawEvent(*first, "aurelune-event overlay-removed http://127.0.0.1:", 60))
+        << first->errors();
+    EXPECT_TRUE(processAlive(backendPidOf(first->errors()))) << first->errors();
+
+    first->sendTerminate();
+    EXPECT_TRUE(first->waitForExit(20));
 }
 
 } // namespace

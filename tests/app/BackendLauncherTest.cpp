@@ -67,14 +67,21 @@ public:
         locations = BackendLocations::make(contents, resources, support);
     }
 
-    BackendLauncher::Outcome run(BackendLaunchSettings settings) {
+    // With `spawned`, the launcher waits for that backend instead of
+    // starting one.
+    BackendLauncher::Outcome run(BackendLaunchSettings settings,
+                                 std::optional<BackendSpawn> spawned = std::nullopt) {
         BackendLauncher::Callbacks callbacks;
         callbacks.launched = [this](std::shared_ptr<BackendProcess> p) { process = std::move(p); };
         callbacks.originChanged = [this](const std::string& o) { origin = o; };
         BackendLauncher launcher(clock, http, callbacks, settings);
         std::optional<BackendLauncher::Outcome> outcome;
         auto body = [&]() -> Task<void> {
-            outcome = co_await launcher.run([this] { return std::optional(locations); });
+            if (spawned) {
+                outcome = co_await launcher.run(std::move(*spawned));
+            } else {
+                outcome = co_await launcher.run([this] { return std::optional(locations); });
+            }
         };
         auto started = clock.uptime();
         spawn(body());
@@ -228,6 +235,25 @@ TEST(BackendLauncherTest, AReadyFileThatAppearsDuringAPauseIsReadAtOnce) {
     LauncherScenario s(R"({"writeAfterSeconds": 0.5, "files": [{"port": "PORT"}]})");
     EXPECT_EQ(s.run(slow), BackendLauncher::Outcome::Ready);
     EXPECT_LT(s.seconds, slow.pauseSeconds) << "the whole pause was waited out";
+}
+
+// A backend started before anything waited for it, whose ready file is
+// there by the time the wait starts: the wait takes that very process and
+// reads the file at once, before any watch could have seen it appear.
+TEST(BackendLauncherTest, ABackendSpawnedEarlierIsTakenOverAndItsReadyFileReadAtOnce) {
+    const BackendLaunchSettings slow{3, 5.0, 2.0};
+    LauncherScenario s(R"({"files": [{"port": "PORT"}]})");
+    auto spawned = spawnBackend([&] { return std::optional(s.locations); });
+    ASSERT_TRUE(spawned.process);
+    const auto early = spawned.process;
+    const auto readyFile = spawned.readyFile;
+    ASSERT_TRUE(runUntil([&] { return fs::exists(readyFile); }, 20));
+    EXPECT_EQ(s.run(slow, std::move(spawned)), BackendLauncher::Outcome::Ready);
+    EXPECT_LT(s.seconds, slow.pauseSeconds) << "a pause was waited out";
+    EXPECT_EQ(s.process, early);
+    EXPECT_EQ(s.readyFile, readyFile);
+    EXPECT_FALSE(fs::exists(readyFile));
+    EXPECT_EQ(s.probes(), 1);
 }
 
 TEST(BackendLauncherTest, StartsTheHelperWithExactlyTheDocumentedCommandAndEnvironment) {
