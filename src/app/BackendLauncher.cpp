@@ -154,9 +154,9 @@ BackendSpawn spawnBackend(
     return spawned;
 }
 
-BackendLauncher::BackendLauncher(Clock& clock, HttpClient& http, Callbacks callbacks,
+BackendLauncher::BackendLauncher(Clock& clock, Callbacks callbacks,
                                  BackendLaunchSettings settings)
-    : m_clock(clock), m_http(http), m_callbacks(std::move(callbacks)), m_settings(settings) {}
+    : m_clock(clock), m_http(clock), m_callbacks(std::move(callbacks)), m_settings(settings) {}
 
 Task<BackendLauncher::Outcome>
 BackendLauncher::run(const std::function<std::optional<BackendLocations>()>& resolveLocations) {

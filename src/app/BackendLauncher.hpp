@@ -6,8 +6,8 @@
 #include "app/BackendProcess.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/Clock.hpp"
-#include "platform/HttpClient.hpp"
 #include "platform/Task.hpp"
+#include "platform/WorkerThreadHttp.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -70,8 +70,7 @@ public:
 
     enum class Outcome { Ready, Failed };
 
-    BackendLauncher(Clock& clock, HttpClient& http, Callbacks callbacks,
-                    BackendLaunchSettings settings = {});
+    BackendLauncher(Clock& clock, Callbacks callbacks, BackendLaunchSettings settings = {});
 
     // Spawns the backend (spawnBackend) and waits until it is ready.
     Task<Outcome> run(const std::function<std::optional<BackendLocations>()>& resolveLocations);
@@ -90,7 +89,10 @@ private:
     Task<bool> readyFileAnswers();
 
     Clock& m_clock;
-    HttpClient& m_http;
+    // The status probe does not wait for the main loop, which is busy for
+    // long stretches while the app starts: the page is asked for as soon as
+    // the backend answers.
+    WorkerThreadHttp m_http;
     Callbacks m_callbacks;
     BackendLaunchSettings m_settings;
     std::filesystem::path m_readyFile;

@@ -303,7 +303,7 @@ Task<void> MacDelegate::startBackend() {
         m_backend = std::move(process);
     };
     callbacks.originChanged = [this](const std::string& origin) { m_origin = origin; };
-    m_launcher = std::make_unique<BackendLauncher>(m_clock, m_http, std::move(callbacks),
+    m_launcher = std::make_unique<BackendLauncher>(m_clock, std::move(callbacks),
                                                    m_options.backendLaunch);
 
     auto early = m_options.earlyBackend ? m_options.earlyBackend->take() : std::nullopt;

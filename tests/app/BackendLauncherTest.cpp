@@ -1,7 +1,6 @@
 #include "app/BackendLauncher.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Json.hpp"
-#include "platform/HttpClient.hpp"
 #include "support/MainLoop.hpp"
 #include "support/TempDir.hpp"
 
@@ -74,7 +73,7 @@ public:
         BackendLauncher::Callbacks callbacks;
         callbacks.launched = [this](std::shared_ptr<BackendProcess> p) { process = std::move(p); };
         callbacks.originChanged = [this](const std::string& o) { origin = o; };
-        BackendLauncher launcher(clock, http, callbacks, settings);
+        BackendLauncher launcher(clock, callbacks, settings);
         std::optional<BackendLauncher::Outcome> outcome;
         auto body = [&]() -> Task<void> {
             if (spawned) {
@@ -114,7 +113,6 @@ public:
     fs::path contents, resources, helperFolder, support;
     BackendLocations locations;
     SystemClock clock;
-    HttpClient http{clock, HttpClient::Proxy::None};
     std::shared_ptr<BackendProcess> process;
     std::string origin = "http://127.0.0.1:0";
     fs::path readyFile;
