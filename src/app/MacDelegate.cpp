@@ -169,9 +169,7 @@ void MacDelegate::finishLaunching() {
 }
 
 void MacDelegate::launchBackendAndWebProcess() {
-    const auto& arguments = m_options.arguments;
-    if (m_backendLaunching || chooseNativeCheck(arguments) ||
-        containsArgument(arguments, kCinemaCheckSwitch)) {
+    if (m_backendLaunching || runsSelfCheck(m_options.arguments)) {
         return;
     }
     m_backendLaunching = true;

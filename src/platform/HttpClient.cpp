@@ -1,5 +1,7 @@
 #include "platform/HttpClient.hpp"
 
+#include "platform/SoupRequestMessage.hpp"
+
 #include <libsoup/soup.h>
 #include <openssl/evp.h>
 
@@ -190,28 +192,9 @@ public:
         m_operation->clock = &m_client.m_clock;
         m_operation->clientAlive = m_client.m_alive;
         m_operation->maxBodyBytes = m_request.maxBodyBytes;
-        for (const auto& [name, value] : m_request.headers) {
-            if (!isValidHeader(name, value)) {
-                m_operation->response.error = "en-tête invalide";
-                return true;
-            }
-        }
-        m_operation->message = soup_message_new(m_request.method.c_str(), m_request.url.c_str());
+        m_operation->message = newSoupRequestMessage(m_request, m_operation->response.error);
         if (!m_operation->message) {
-            m_operation->response.error = "adresse invalide";
             return true;
-        }
-        soup_message_add_flags(m_operation->message, SOUP_MESSAGE_NO_REDIRECT);
-        auto* headers = soup_message_get_request_headers(m_operation->message);
-        for (const auto& [name, value] : m_request.headers) {
-            soup_message_headers_replace(headers, name.c_str(), value.c_str());
-        }
-        if (m_request.body) {
-            GBytes* body = g_bytes_new(m_request.body->data(), m_request.body->size());
-            const char* type = m_request.contentType.empty() ? nullptr
-                                                             : m_request.contentType.c_str();
-            soup_message_set_request_body_from_bytes(m_operation->message, type, body);
-            g_bytes_unref(body);
         }
         if (m_client.m_pin) {
             auto* operation = m_operation.get();

@@ -1,6 +1,7 @@
 #include "platform/WorkerThreadHttp.hpp"
 
 #include "platform/MainContextPost.hpp"
+#include "platform/SoupRequestMessage.hpp"
 
 #include <libsoup/soup.h>
 
@@ -17,9 +18,13 @@ constexpr gsize kReadChunk = 64 * 1024;
 // worker has handed it over.
 struct Outcome {
     GCancellable* cancellable = g_cancellable_new();
+    SoupMessage* message = nullptr;  // made on the main context, then the worker's
     HttpResponse response;
 
-    ~Outcome() { g_object_unref(cancellable); }
+    ~Outcome() {
+        g_clear_object(&message);
+        g_object_unref(cancellable);
+    }
 };
 
 void fail(HttpResponse& response, std::string error) {
@@ -34,24 +39,9 @@ void failWith(HttpResponse& response, GError* error) {
 }
 
 // On the worker thread: the whole exchange, blocking.
-void exchange(const HttpRequest& request, Outcome& outcome) {
+void exchange(std::size_t maxBodyBytes, Outcome& outcome) {
     auto& response = outcome.response;
-    SoupMessage* message = soup_message_new(request.method.c_str(), request.url.c_str());
-    if (!message) {
-        fail(response, "adresse invalide");
-        return;
-    }
-    soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
-    auto* headers = soup_message_get_request_headers(message);
-    for (const auto& [name, value] : request.headers) {
-        soup_message_headers_replace(headers, name.c_str(), value.c_str());
-    }
-    if (request.body) {
-        GBytes* body = g_bytes_new(request.body->data(), request.body->size());
-        soup_message_set_request_body_from_bytes(
-            message, request.contentType.empty() ? nullptr : request.contentType.c_str(), body);
-        g_bytes_unref(body);
-    }
+    SoupMessage* message = outcome.message;
     SoupSession* session =
         soup_session_new_with_options("proxy-resolver", nullptr, "timeout", 0U, nullptr);
     GError* error = nullptr;
@@ -62,7 +52,7 @@ void exchange(const HttpRequest& request, Outcome& outcome) {
         response.status = static_cast<int>(soup_message_get_status(message));
         while (true) {
             // One byte past the limit is enough to know it was passed.
-            gsize room = request.maxBodyBytes + 1 - response.body.size();
+            gsize room = maxBodyBytes + 1 - response.body.size();
             GBytes* bytes = g_input_stream_read_bytes(body, std::min(room, kReadChunk),
                                                       outcome.cancellable, &error);
             if (error) {
@@ -76,7 +66,7 @@ void exchange(const HttpRequest& request, Outcome& outcome) {
             if (size == 0) {
                 break;
             }
-            if (response.body.size() > request.maxBodyBytes) {
+            if (response.body.size() > maxBodyBytes) {
                 response.tooLarge = true;
                 fail(response, "réponse trop longue");
                 break;
@@ -86,7 +76,6 @@ void exchange(const HttpRequest& request, Outcome& outcome) {
         g_object_unref(body);
     }
     g_object_unref(session);
-    g_object_unref(message);
 }
 
 } // namespace
@@ -98,13 +87,8 @@ public:
     ~Exchange() { m_clock.cancel(m_timer); }
 
     bool await_ready() {
-        for (const auto& [name, value] : m_request.headers) {
-            if (!HttpClient::isValidHeader(name, value)) {
-                fail(m_outcome->response, "en-tête invalide");
-                return true;
-            }
-        }
-        return false;
+        m_outcome->message = newSoupRequestMessage(m_request, m_outcome->response.error);
+        return m_outcome->message == nullptr;
     }
 
     template <typename P> void await_suspend(std::coroutine_handle<P> h) {
@@ -126,17 +110,15 @@ private:
         // Held by this frame only: a late answer finds it gone once the
         // task has been dropped, and resumes nothing.
         std::weak_ptr<char> waiting = m_waiting;
-        GCancellable* cancellable = m_outcome->cancellable;
-        m_timer = m_clock.schedule(m_request.timeoutSeconds, [this, waiting, cancellable] {
-            if (!waiting.expired()) {
-                m_timedOut = true;
-                g_cancellable_cancel(cancellable);
-            }
+        // The timer goes with this exchange: it never fires after it.
+        m_timer = m_clock.schedule(m_request.timeoutSeconds, [this] {
+            m_timedOut = true;
+            g_cancellable_cancel(m_outcome->cancellable);
         });
         state->setAbort([outcome = m_outcome] { g_cancellable_cancel(outcome->cancellable); });
-        std::thread([request = m_request, outcome = m_outcome, waiting, state = std::move(state),
-                     handle]() mutable {
-            exchange(request, *outcome);
+        std::thread([maxBodyBytes = m_request.maxBodyBytes, outcome = m_outcome, waiting,
+                     state = std::move(state), handle]() mutable {
+            exchange(maxBodyBytes, *outcome);
             // The task's state is let go of on the main context only.
             postToMainContext([waiting, state = std::move(state), handle] {
                 if (!waiting.expired()) {

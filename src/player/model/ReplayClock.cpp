@@ -8,7 +8,8 @@ namespace aurelune {
 namespace {
 constexpr double maximumStep = 0.75;
 // libVLC's time of a stream may step back a little while it plays on (a
-// late picture, a clock resync): not a jump, so the correction stays.
+// late picture, a clock resync): not a jump, so the position keeps its link
+// to the engine's time (through `lead`) and holds.
 constexpr double backwardJitter = 1.0;
 }
 
