@@ -7,6 +7,7 @@
 
 #include "BenchmarkSupport.hpp"
 #include "player/window/NativeVideoContainer.hpp"
+#include "player/window/PlayerWindowStyle.hpp"
 #include "player/engine/VideoFrameSink.hpp"
 #include "player/engine/VlcInstance.hpp"
 #include "player/engine/VlcMediaPlayerFactory.hpp"
@@ -69,7 +70,9 @@ Figures ours(VlcMediaPlayerFactory& factory, const std::string& uri, int width, 
     std::unique_ptr<Gtk::Window> shown;
     NativeVideoContainer* container = nullptr;
     if (width > 0) {
+        // Styled as the app's player window is.
         shown = std::make_unique<Gtk::Window>();
+        stylePlayerWindow(*shown);
         shown->set_default_size(width, height);
         container = Gtk::make_managed<NativeVideoContainer>();
         shown->set_child(*container);

@@ -58,8 +58,4 @@ void chooseForThisMachine() {
     }
 }
 
-bool drawsWithCairo() {
-    return g_strcmp0(g_getenv("GSK_RENDERER"), "cairo") == 0;
-}
-
 } // namespace aurelune::renderer

@@ -27,7 +27,4 @@ std::optional<std::string> choose(const char* userSetting, std::string_view glRe
 // GSK_RENDERER accordingly. Call once at start, before any window exists.
 void chooseForThisMachine();
 
-// Whether this process draws with GSK's cairo renderer (chosen or set).
-bool drawsWithCairo();
-
 } // namespace aurelune::renderer

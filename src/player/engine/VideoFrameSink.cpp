@@ -1,7 +1,6 @@
 #include "player/engine/VideoFrameSink.hpp"
 
 #include "platform/MainContextPost.hpp"
-#include "platform/RendererChoice.hpp"
 
 #include <gdk/gdk.h>
 #include <glib.h>
@@ -71,17 +70,33 @@ struct VideoFrameSink::EngineBuffer {
     std::uint64_t sequence = 0;  // order in which the engine took it
 };
 
-// One picture as GTK draws it.
+// One picture as GTK draws it: B, G, R and an opaque alpha in memory, which
+// is both GDK's default texture format and cairo's RGB24.
 struct VideoFrameSink::Picture {
-    Picture(unsigned w, unsigned h, unsigned bytesPerPixel)
-        : width(w), height(h), pitch(alignUp(w * bytesPerPixel, kAlignment)),
-          size(std::size_t(pitch) * h), data(allocate(size)) {}
+    Picture(unsigned w, unsigned h)
+        : width(w), height(h), pitch(alignUp(w * 4, kAlignment)), size(std::size_t(pitch) * h),
+          data(allocate(size)) {
+        if (data) {
+            surface = cairo_image_surface_create_for_data(data.get(), CAIRO_FORMAT_RGB24, int(w), int(h),
+                                                          int(pitch));
+        }
+    }
+    ~Picture() {
+        // Before the memory: cairo copies it for a drawing that may still
+        // refer to it.
+        if (surface) {
+            cairo_surface_destroy(surface);
+        }
+    }
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
 
     const unsigned width;
     const unsigned height;
     const unsigned pitch;
     const std::size_t size;
     std::unique_ptr<std::uint8_t, FreeMemory> data;
+    cairo_surface_t* surface = nullptr;
     std::uint64_t sequence = 0;
 };
 
@@ -98,15 +113,9 @@ struct VideoFrameSink::ScaledPlanes {
     std::unique_ptr<std::uint8_t, FreeMemory> data;
 };
 
-VideoFrameSink::Pixels VideoFrameSink::pixelsForRenderer() {
-    return renderer::drawsWithCairo() ? Pixels::Rgb24 : Pixels::Bgrx32;
+std::shared_ptr<VideoFrameSink> VideoFrameSink::create() {
+    return std::shared_ptr<VideoFrameSink>(new VideoFrameSink());
 }
-
-std::shared_ptr<VideoFrameSink> VideoFrameSink::create(Pixels pixels) {
-    return std::shared_ptr<VideoFrameSink>(new VideoFrameSink(pixels));
-}
-
-VideoFrameSink::VideoFrameSink(Pixels pixels) : m_pixels(pixels) {}
 
 VideoFrameSink::~VideoFrameSink() {
     sws_freeContext(m_scaler);
@@ -267,8 +276,8 @@ std::shared_ptr<VideoFrameSink::Picture> VideoFrameSink::freePicture(VideoSize s
             return p;
         }
     }
-    auto fresh = std::make_shared<Picture>(size.width, size.height, bytesPerPixel());
-    if (!fresh->data) {
+    auto fresh = std::make_shared<Picture>(size.width, size.height);
+    if (!fresh->data || cairo_surface_status(fresh->surface) != CAIRO_STATUS_SUCCESS) {
         return {};  // out of memory: the previous picture stays shown
     }
     m_pictures.push_back(fresh);
@@ -276,7 +285,7 @@ std::shared_ptr<VideoFrameSink::Picture> VideoFrameSink::freePicture(VideoSize s
 }
 
 bool VideoFrameSink::convert(const EngineBuffer& from, Picture& to) {
-    const AVPixelFormat rgb = m_pixels == Pixels::Rgb24 ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_BGRA;
+    const AVPixelFormat rgb = AV_PIX_FMT_BGRA;
     const std::uint8_t* planes[4] = {from.plane(0), from.plane(1), from.plane(2), nullptr};
     int pitches[4] = {int(from.pitches[0]), int(from.pitches[1]), int(from.pitches[2]), 0};
     int width = int(from.width), height = int(from.height);
@@ -388,12 +397,26 @@ Glib::RefPtr<Gdk::Texture> VideoFrameSink::texture() {
         newest->data.get(), newest->size,
         [](gpointer data) { delete static_cast<std::shared_ptr<Picture>*>(data); }, holder);
     GdkTexture* made = gdk_memory_texture_new(static_cast<int>(newest->width), static_cast<int>(newest->height),
-                                              m_pixels == Pixels::Rgb24 ? GDK_MEMORY_R8G8B8 : GDK_MEMORY_DEFAULT,
+                                              GDK_MEMORY_DEFAULT,
                                               bytes, newest->pitch);
     g_bytes_unref(bytes);
     m_texture = Glib::wrap(made);
     m_textureSequence = newest->sequence;
     return m_texture;
+}
+
+VideoFrameSink::CairoFrame VideoFrameSink::cairoFrame() {
+    std::shared_ptr<Picture> newest;
+    {
+        std::lock_guard lock(m_mutex);
+        newest = m_newest;
+    }
+    if (!newest) {
+        return {};
+    }
+    cairo_surface_t* surface = newest->surface;
+    const std::uint64_t sequence = newest->sequence;
+    return {surface, sequence, std::move(newest)};
 }
 
 } // namespace aurelune

@@ -13,6 +13,7 @@
 #include "player/engine/DisplaySize.hpp"
 #include "player/engine/MediaPlayer.hpp"
 
+#include <cairo.h>
 #include <gdkmm/texture.h>
 #include <sigc++/sigc++.h>
 
@@ -29,17 +30,7 @@ namespace aurelune {
 
 class VideoFrameSink : public std::enable_shared_from_this<VideoFrameSink> {
 public:
-    // Pictures as GTK's renderer takes them cheapest: cairo reads 3-byte RGB
-    // at a fraction of the cost of GTK's default 4-byte format, which it
-    // converts through floats, while the GL renderer uploads 4-byte pictures
-    // as they are.
-    enum class Pixels {
-        Bgrx32,  // GDK_MEMORY_DEFAULT
-        Rgb24,   // R, G, B in memory, GDK_MEMORY_R8G8B8
-    };
-    // The pixels for the renderer this process draws with.
-    static Pixels pixelsForRenderer();
-    static std::shared_ptr<VideoFrameSink> create(Pixels pixels = Pixels::Bgrx32);
+    static std::shared_ptr<VideoFrameSink> create();
     // The engine's name of the format it draws in.
     static const char* engineChroma() { return "I420"; }
     ~VideoFrameSink();
@@ -88,8 +79,22 @@ public:
     void resetDisplayedPictures() { m_displayed.store(0); }
     // Size of the newest frame (0 × 0 before the first).
     VideoSize frameSize() const;
-    // The newest frame; null before the first.
+    // The newest frame; null before the first. For GSK's GL renderer, which
+    // uploads these pixels as they are.
     Glib::RefPtr<Gdk::Texture> texture();
+    // The newest frame for GSK's cairo renderer, which would convert a
+    // texture at every frame: a cairo RGB24 image over the picture's own
+    // memory, kept for the picture's life. While `hold` or a copy of it
+    // lives, the picture is never written again. The image is never marked
+    // dirty, since cairo would then copy it for every drawing that refers to
+    // it: a drawing that paints it must hold the picture as long as it may
+    // be replayed. Null surface before the first frame.
+    struct CairoFrame {
+        cairo_surface_t* surface = nullptr;
+        std::uint64_t sequence = 0;  // a new picture, a new number
+        std::shared_ptr<const void> hold;
+    };
+    CairoFrame cairoFrame();
     // Emitted on the main thread after new frames have arrived.
     sigc::signal<void()>& signalFrame() { return m_frame; }
 
@@ -98,15 +103,12 @@ private:
     struct Picture;
     struct ScaledPlanes;
 
-    explicit VideoFrameSink(Pixels pixels);
-    unsigned bytesPerPixel() const { return m_pixels == Pixels::Rgb24 ? 3 : 4; }
+    VideoFrameSink() = default;
 
     void onNotified();
     bool isRepeat(const EngineBuffer& previous, const EngineBuffer& shown, double sinceLast) const;
     std::shared_ptr<Picture> freePicture(VideoSize size);
     bool convert(const EngineBuffer& from, Picture& to);
-
-    const Pixels m_pixels;
 
     mutable std::mutex m_mutex;
     // Guarded by m_mutex.

@@ -180,7 +180,7 @@ VlcMediaPlayer::VlcMediaPlayer(std::shared_ptr<VlcInstance> instance,
                                std::shared_ptr<VlcReleaseWorker> worker)
     : m_instance(std::move(instance)),
       m_worker(std::move(worker)),
-      m_sink(VideoFrameSink::create(VideoFrameSink::pixelsForRenderer())),
+      m_sink(VideoFrameSink::create()),
       m_events(std::make_shared<Events>()) {
     if (!m_instance) {
         return;

@@ -4,13 +4,11 @@
 #include "player/window/EpisodeEndCard.hpp"
 #include "player/window/FullScreenKeys.hpp"
 #include "player/window/NativeMovieView.hpp"
-#include "platform/DisplayStyle.hpp"
+#include "player/window/PlayerWindowStyle.hpp"
 
 namespace aurelune {
 
 namespace {
-
-constexpr const char* kWindowCss = "window.aurelune-player, window.aurelune-player > * { background: black; }";
 
 
 bool modifierHeld(Gdk::ModifierType state) {
@@ -64,8 +62,7 @@ NativeMovieController::~NativeMovieController() {
 }
 
 void NativeMovieController::build() {
-    addDisplayStyleOnce("player-window", kWindowCss);
-    m_window.add_css_class("aurelune-player");
+    stylePlayerWindow(m_window);
     // The window belongs to this controller: closing it hides it, and the
     // owner keeps closed controllers until the next play request.
     m_window.set_hide_on_close(true);

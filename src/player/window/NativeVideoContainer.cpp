@@ -11,6 +11,16 @@
 
 namespace aurelune {
 
+namespace {
+
+const cairo_user_data_key_t kPictureHold{};
+
+} // namespace
+
+void NativeVideoContainer::NodeUnref::operator()(GskRenderNode* node) const {
+    gsk_render_node_unref(node);
+}
+
 NativeVideoContainer::NativeVideoContainer() : NativeVideoContainer(m_systemClock) {}
 
 NativeVideoContainer::NativeVideoContainer(Clock& clock) : m_clock(clock) {
@@ -61,6 +71,7 @@ void NativeVideoContainer::showFramesOf(const std::shared_ptr<MediaPlayer>& play
     }
     m_frameConnection.disconnect();
     m_sink = std::move(sink);
+    m_pictureNode.reset();  // its numbers were another sink's
     if (m_sink) {
         m_frameConnection = m_sink->signalFrame().connect(sigc::mem_fun(*this, &NativeVideoContainer::onFrame));
         // A new sink has no pictures yet: it takes the size at once.
@@ -137,12 +148,16 @@ void NativeVideoContainer::size_allocate_vfunc(int, int, int) {
     startIfReady();
 }
 
+bool NativeVideoContainer::drawsWithCairo() const {
+    GtkNative* native = gtk_widget_get_native(GTK_WIDGET(gobj()));
+    GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
+    return renderer && GSK_IS_CAIRO_RENDERER(renderer);
+}
+
 void NativeVideoContainer::on_realize() {
     Gtk::Widget::on_realize();
     // Only GSK's cairo renderer paints through that memory.
-    GtkNative* native = gtk_widget_get_native(GTK_WIDGET(gobj()));
-    GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
-    if (renderer && GSK_IS_CAIRO_RENDERER(renderer)) {
+    if (drawsWithCairo()) {
         x11::keepPaintMemory(get_display()->gobj());
     }
     startIfReady();
@@ -175,14 +190,30 @@ void NativeVideoContainer::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sna
     }
 
     const GdkRGBA black{0, 0, 0, 1};
-    Glib::RefPtr<Gdk::Texture> texture = m_sink ? m_sink->texture() : Glib::RefPtr<Gdk::Texture>();
-    if (!texture) {
+    // The cairo renderer would convert a texture at every frame; it paints
+    // the picture's own memory as it is.
+    Glib::RefPtr<Gdk::Texture> texture;
+    VideoFrameSink::CairoFrame frame;
+    float tw = 0, th = 0;
+    if (m_sink && drawsWithCairo()) {
+        frame = m_sink->cairoFrame();
+        if (frame.surface) {
+            tw = static_cast<float>(cairo_image_surface_get_width(frame.surface));
+            th = static_cast<float>(cairo_image_surface_get_height(frame.surface));
+        }
+    } else if (m_sink) {
+        texture = m_sink->texture();
+        if (texture) {
+            tw = static_cast<float>(texture->get_width());
+            th = static_cast<float>(texture->get_height());
+        }
+    }
+    if (tw <= 0 || th <= 0) {
+        m_pictureNode.reset();
         gtk_snapshot_append_color(s, &black, &bounds);
     } else {
-        // The texture is the picture at its displayed aspect, in device pixels.
+        // The picture is at its displayed aspect, in device pixels.
         const float device = static_cast<float>(std::max(1, get_scale_factor()));
-        const float tw = static_cast<float>(texture->get_width());
-        const float th = static_cast<float>(texture->get_height());
         float scale = std::min(width * device / tw, height * device / th);
         // A picture made for this view is smaller by its rounding to even
         // sides only: drawn 1:1, the renderer copies it instead of scaling.
@@ -194,6 +225,14 @@ void NativeVideoContainer::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sna
         // Whole device pixels, so that a 1:1 picture is not resampled.
         const float x = std::floor((width - w) / 2 * device) / device;
         const float y = std::floor((height - h) / 2 * device) / device;
+        // The picture first: cairo then paints it straight into the frame,
+        // which is still clear, rather than through an image of its own.
+        graphene_rect_t picture = GRAPHENE_RECT_INIT(x, y, w, h);
+        if (texture) {
+            gtk_snapshot_append_texture(s, texture->gobj(), &picture);
+        } else if (GskRenderNode* node = cairoPictureNode(frame, picture)) {
+            gtk_snapshot_append_node(s, node);
+        }
         // Black only around the picture: with a software renderer, every
         // layer under it costs a fill of the whole view at every frame.
         const graphene_rect_t bars[] = {
@@ -207,12 +246,45 @@ void NativeVideoContainer::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sna
                 gtk_snapshot_append_color(s, &black, &bar);
             }
         }
-        graphene_rect_t picture = GRAPHENE_RECT_INIT(x, y, w, h);
-        gtk_snapshot_append_texture(s, texture->gobj(), &picture);
     }
     if (clipped) {
         gtk_snapshot_pop(s);
     }
+}
+
+GskRenderNode* NativeVideoContainer::cairoPictureNode(const VideoFrameSink::CairoFrame& frame,
+                                                     const graphene_rect_t& place) {
+    if (m_pictureNode && m_pictureNodeSequence == frame.sequence &&
+        graphene_rect_equal(&m_pictureNodePlace, &place)) {
+        return m_pictureNode.get();
+    }
+    m_pictureNode.reset(gsk_cairo_node_new(&place));
+    m_pictureNodeSequence = frame.sequence;
+    m_pictureNodePlace = place;
+    cairo_t* cr = gsk_cairo_node_get_draw_context(m_pictureNode.get());
+    // The node's recording reads the picture's memory whenever GTK draws
+    // it: it holds the picture for as long as GTK keeps the node.
+    auto* hold = new std::shared_ptr<const void>(frame.hold);
+    if (cairo_surface_set_user_data(cairo_get_target(cr), &kPictureHold, hold, [](void* data) {
+            delete static_cast<std::shared_ptr<const void>*>(data);
+        }) != CAIRO_STATUS_SUCCESS) {
+        delete hold;
+        cairo_destroy(cr);
+        m_pictureNode.reset();
+        return nullptr;
+    }
+    const double tw = cairo_image_surface_get_width(frame.surface);
+    const double th = cairo_image_surface_get_height(frame.surface);
+    cairo_translate(cr, place.origin.x, place.origin.y);
+    cairo_scale(cr, place.size.width / tw, place.size.height / th);
+    cairo_set_source_surface(cr, frame.surface, 0, 0);
+    // Scaled, the edges sample their own pixels, not transparent ones.
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, 0, 0, tw, th);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    return m_pictureNode.get();
 }
 
 } // namespace aurelune

@@ -2,7 +2,8 @@
 // The view that shows one player's picture and the one place that starts
 // playback: a player attached here is told to play once the view is in a
 // window with a real size, exactly once per player. The picture is the
-// player's newest frame, letterboxed on black at its own aspect ratio.
+// player's newest frame, letterboxed on black at its own aspect ratio; the
+// view covers all of itself, so nothing under it need be drawn.
 // The player's frame sink is told the view's size, so that its pictures
 // come at the size they are shown; once the size has settled after a
 // change, since a window being dragged would otherwise change it many times
@@ -11,6 +12,7 @@
 // Players are held weakly: the view never keeps a player alive. Main thread.
 
 #include "player/engine/MediaPlayer.hpp"
+#include "player/engine/VideoFrameSink.hpp"
 #include "platform/Clock.hpp"
 #include "platform/ScopedConnection.hpp"
 
@@ -53,6 +55,9 @@ protected:
     void on_map() override;
 
 private:
+    struct NodeUnref {
+        void operator()(GskRenderNode* node) const;
+    };
     struct ViewSize {
         VideoSize size;
         int scaleFactor = 1;
@@ -66,6 +71,8 @@ private:
     ViewSize currentSize() const;
     void onSizeChanged();
     void tellSinkSize(ViewSize size);
+    bool drawsWithCairo() const;
+    GskRenderNode* cairoPictureNode(const VideoFrameSink::CairoFrame& frame, const graphene_rect_t& place);
 
     SystemClock m_systemClock;
     Clock& m_clock;
@@ -79,6 +86,12 @@ private:
     ScopedConnection m_frameConnection;
     ScopedConnection m_scaleConnection;
     std::optional<Gdk::Rectangle> m_clip;
+    // Under the cairo renderer, the picture's node is kept while the picture
+    // and its place stay: GTK then redraws none of the picture when only
+    // what lies over it changes.
+    std::unique_ptr<GskRenderNode, NodeUnref> m_pictureNode;
+    std::uint64_t m_pictureNodeSequence = 0;
+    graphene_rect_t m_pictureNodePlace{};
 };
 
 } // namespace aurelune

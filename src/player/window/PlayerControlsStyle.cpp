@@ -10,7 +10,6 @@ namespace {
 // (0.94, 0.66, 0.47); the error card's background (0.09, 0.13, 0.14).
 constexpr const char* kStyleSheet = R"css(
 .aurelune-player {
-  background-color: black;
   color: white;
 }
 .aurelune-player:focus-visible {

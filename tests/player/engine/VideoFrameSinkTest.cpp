@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cstring>
+#include <memory>
 
 namespace aurelune {
 namespace {
@@ -106,6 +109,83 @@ TEST(VideoFrameSinkTest, PicturesTakeTheSizeOfTheirView) {
         EXPECT_EQ(texture->get_height(), int(step.picture.height));
     }
     EXPECT_EQ(sink->displayedPictures(), std::size(steps));
+}
+
+// What GTK's cairo renderer does with a frame: paint it into a recording,
+// which is replayed later, maybe more than once.
+class Recorded {
+public:
+    explicit Recorded(const VideoFrameSink::CairoFrame& frame) : m_hold(frame.hold) {
+        const int w = cairo_image_surface_get_width(frame.surface);
+        const int h = cairo_image_surface_get_height(frame.surface);
+        const cairo_rectangle_t extents{0, 0, double(w), double(h)};
+        m_recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+        cairo_t* cr = cairo_create(m_recording);
+        cairo_set_source_surface(cr, frame.surface, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+    ~Recorded() { cairo_surface_destroy(m_recording); }
+    Recorded(const Recorded&) = delete;
+    Recorded& operator=(const Recorded&) = delete;
+
+    // The blue, green and red of the replayed picture's first pixel.
+    std::uint32_t replayed() const {
+        cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+        cairo_t* cr = cairo_create(target);
+        cairo_set_source_surface(cr, m_recording, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(target);
+        const std::uint32_t pixel = *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(target));
+        cairo_surface_destroy(target);
+        return pixel & 0xffffffu;
+    }
+
+private:
+    std::shared_ptr<const void> m_hold;
+    cairo_surface_t* m_recording = nullptr;
+};
+
+std::uint32_t firstPixel(const VideoFrameSink::CairoFrame& frame) {
+    return *reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(frame.surface)) & 0xffffffu;
+}
+
+TEST(VideoFrameSinkTest, ACairoFrameShowsItsOwnPictureWhileHeldAndTheNewestOnceReused) {
+    testing::ensureGtk();
+    auto sink = VideoFrameSink::create();
+    const auto format = sink->configure({64, 32});
+    ASSERT_GT(format.engineBuffers, 0u);
+    EXPECT_FALSE(sink->cairoFrame().surface);
+
+    drawPicture(*sink, format, 60);
+    auto dark = sink->cairoFrame();
+    ASSERT_TRUE(dark.surface);
+    EXPECT_EQ(cairo_image_surface_get_format(dark.surface), CAIRO_FORMAT_RGB24);
+    EXPECT_EQ(cairo_image_surface_get_width(dark.surface), 64);
+    auto recorded = std::make_unique<Recorded>(dark);
+    const std::uint32_t darkPixel = firstPixel(dark);
+
+    // Held by the recording: the next picture goes elsewhere.
+    drawPicture(*sink, format, 200);
+    const auto bright = sink->cairoFrame();
+    EXPECT_NE(bright.surface, dark.surface);
+    EXPECT_GT(bright.sequence, dark.sequence);
+    EXPECT_NE(firstPixel(bright), darkPixel);
+    EXPECT_EQ(recorded->replayed(), darkPixel);
+    EXPECT_EQ(firstPixel(dark), darkPixel);
+
+    // Let go, the dark picture's memory takes the next one. A recording of
+    // it shows the new picture, not what cairo saw there before.
+    const cairo_surface_t* darkSurface = dark.surface;
+    recorded.reset();
+    dark.hold.reset();
+    drawPicture(*sink, format, 120);
+    const auto middle = sink->cairoFrame();
+    ASSERT_EQ(middle.surface, darkSurface) << "the test needs the freed picture back";
+    const std::uint32_t middlePixel = firstPixel(middle);
+    EXPECT_NE(middlePixel, darkPixel);
+    EXPECT_EQ(Recorded(middle).replayed(), middlePixel);
 }
 
 } // namespace

@@ -206,6 +206,73 @@ TEST_F(NativeVideoContainerTest, PicturesTakeTheViewsSizeOnceItHasSettled) {
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
+// The first node drawn from cairo in a snapshot's tree.
+GskRenderNode* cairoNodeIn(GskRenderNode* node) {
+    switch (gsk_render_node_get_node_type(node)) {
+    case GSK_CAIRO_NODE:
+        return node;
+    case GSK_CONTAINER_NODE:
+        for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i) {
+            if (GskRenderNode* found = cairoNodeIn(gsk_container_node_get_child(node, i))) {
+                return found;
+            }
+        }
+        return nullptr;
+    case GSK_CLIP_NODE:
+        return cairoNodeIn(gsk_clip_node_get_child(node));
+    case GSK_TRANSFORM_NODE:
+        return cairoNodeIn(gsk_transform_node_get_child(node));
+    default:
+        return nullptr;
+    }
+}
+
+TEST_F(NativeVideoContainerTest, UnderCairoAPictureIsDrawnOnceWhateverIsRedrawnOverIt) {
+    NativeVideoContainer container;
+    auto window = windowWith(container, 640, 360);
+    ASSERT_TRUE(GSK_IS_CAIRO_RENDERER(gtk_native_get_renderer(GTK_NATIVE(window->gobj()))));
+    auto player = playerWithMedia();
+    player->sink = VideoFrameSink::create();
+    EngineStandIn engine(*player->sink);
+    container.attach(player);
+    engine.draw();
+    // The picture's node, as the window would draw it now.
+    auto pictureNode = [&] {
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gtk_widget_snapshot_child(GTK_WIDGET(window->gobj()), GTK_WIDGET(container.gobj()), snapshot);
+        GskRenderNode* tree = gtk_snapshot_free_to_node(snapshot);
+        GskRenderNode* node = tree ? cairoNodeIn(tree) : nullptr;
+        if (node) {
+            gsk_render_node_ref(node);
+        }
+        if (tree) {
+            gsk_render_node_unref(tree);
+        }
+        return node;
+    };
+    GskRenderNode* first = pictureNode();
+    ASSERT_TRUE(first);
+    // Redrawn for something else (the bars, a button over it): the same
+    // node, which GTK's comparison of frames then leaves out.
+    container.queue_draw();
+    GskRenderNode* again = pictureNode();
+    EXPECT_EQ(again, first);
+    engine.draw();
+    runFor(0.05);  // the view hears of it
+    GskRenderNode* next = pictureNode();
+    EXPECT_NE(next, first);
+    // A new size for the same picture is a new node too.
+    container.set_size_request(800, 450);
+    ASSERT_TRUE(runUntil([&] { return container.get_width() == 800; }, 5));
+    GskRenderNode* resized = pictureNode();
+    EXPECT_NE(resized, next);
+    for (GskRenderNode* node : {first, again, next, resized}) {
+        if (node) {
+            gsk_render_node_unref(node);
+        }
+    }
+}
+
 TEST(NativeVideoSurfaceTest, EachNewPlayerGetsAContainerOfItsOwn) {
     testing::ensureGtk();
     NativeVideoSurface surface;
