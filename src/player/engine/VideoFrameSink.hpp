@@ -1,11 +1,11 @@
 #pragma once
 // Receives a player's decoded pictures in memory and hands the newest one to
-// the main thread as a texture at the size its view shows it. The engine
-// draws planar YUV at the source's size into buffers of its own; on the
-// engine's thread each new picture is scaled to the view's size and
-// converted to RGB, into a picture that no texture refers to, so GTK draws it
-// 1:1 and never reads memory being written. A texture keeps its picture
-// until GTK lets it go; nothing else is copied.
+// the main thread, as a texture or a cairo image, at the size its view shows
+// it. The engine draws planar YUV at the source's size into buffers of its
+// own; on the engine's thread each new picture is scaled to the view's size
+// and converted to RGB, into a picture that nothing drawn refers to, so GTK
+// draws it 1:1 and never reads memory being written. A texture or a held
+// cairo frame keeps its picture until GTK lets it go; nothing else is copied.
 //
 // The engine side is called on the engine's video threads; everything else
 // on the main thread.
