@@ -230,7 +230,9 @@ GskRenderNode* cairoNodeIn(GskRenderNode* node) {
 TEST_F(NativeVideoContainerTest, UnderCairoAPictureIsDrawnOnceWhateverIsRedrawnOverIt) {
     NativeVideoContainer container;
     auto window = windowWith(container, 640, 360);
-    ASSERT_TRUE(GSK_IS_CAIRO_RENDERER(gtk_native_get_renderer(GTK_NATIVE(window->gobj()))));
+    if (!GSK_IS_CAIRO_RENDERER(gtk_native_get_renderer(GTK_NATIVE(window->gobj())))) {
+        GTEST_SKIP() << "GL draws the picture as a texture";
+    }
     auto player = playerWithMedia();
     player->sink = VideoFrameSink::create();
     EngineStandIn engine(*player->sink);
