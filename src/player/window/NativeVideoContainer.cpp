@@ -190,8 +190,8 @@ void NativeVideoContainer::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sna
     }
 
     const GdkRGBA black{0, 0, 0, 1};
-    // The cairo renderer would convert a texture at every frame; it paints
-    // the picture's own memory as it is.
+    // Under the cairo renderer the view paints the picture's own memory:
+    // GTK would convert a texture at every frame.
     Glib::RefPtr<Gdk::Texture> texture;
     VideoFrameSink::CairoFrame frame;
     float tw = 0, th = 0;
