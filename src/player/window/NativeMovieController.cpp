@@ -10,7 +10,6 @@ namespace aurelune {
 
 namespace {
 
-
 bool modifierHeld(Gdk::ModifierType state) {
     const auto mask = Gdk::ModifierType::SHIFT_MASK | Gdk::ModifierType::CONTROL_MASK |
                       Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK |
